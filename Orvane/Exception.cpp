@@ -90,6 +90,18 @@ std::string format_frames(void* const* frames, int count) {
 void set_localizer(Localizer fn) { localizer() = std::move(fn); }
 void _reset_locale() { localizer() = nullptr; }
 
+std::string localize(std::string_view phrase, const Args& args, bool english) {
+    ErrnoGuard keep;
+    const auto& fn = localizer();
+    if (fn && LOCALIZE_STRINGS) {
+        try {
+            return fn(phrase, args, english);
+        } catch (...) {
+        }
+    }
+    return format_plain(phrase, args);
+}
+
 std::string format_plain(std::string_view phrase, const Args& args) {
     auto arg_text = [&](std::string_view token) -> std::string {
         if (token == "_*") {

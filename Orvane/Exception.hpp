@@ -55,6 +55,11 @@ void _reset_locale();
 // group is replaced by its substituted parameters joined by spaces.
 std::string format_plain(std::string_view phrase, const Args& args);
 
+// `phrase` formatted with `args` through the locale hook when one is installed
+// (and LOCALIZE_STRINGS is set), else by format_plain. A failing hook falls
+// back to format_plain. Never throws; errno is unchanged.
+std::string localize(std::string_view phrase, const Args& args, bool english = false);
+
 class Error;
 using Ptr = std::shared_ptr<Error>;
 
