@@ -1,0 +1,17 @@
+#include "Orvane/DB/Utils.hpp"
+
+namespace Orvane::DB::Utils {
+
+std::string username_to_dbowner(std::string_view user) {
+    std::string out(user);
+    for (auto& c : out)
+        if (c == '.') c = '_';
+    return out;
+}
+
+std::optional<std::string> username_to_dbowner(const std::optional<std::string>& user) {
+    if (!user) return std::nullopt;
+    return username_to_dbowner(std::string_view(*user));
+}
+
+}  // namespace Orvane::DB::Utils
