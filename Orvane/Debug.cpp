@@ -1,54 +1,113 @@
-// Interim facade: lines go to standard error until the logger lands.
 #include "Orvane/Debug.hpp"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <stdexcept>
+#include <optional>
 
 #include "Orvane/ErrnoGuard.hpp"
+#include "Orvane/Logger.hpp"
+#include "Orvane/Paths.hpp"
 
 namespace Orvane::Debug {
 
 int level = 0;
 
 namespace {
-void emit(std::string_view lvl, std::string_view message) {
-    ErrnoGuard keep;
-    std::string line = "[" + std::string(lvl) + "] ";
-    for (unsigned char c : message) {
-        if (c < 0x20 || c == 0x7f) {
-            static const char hex[] = "0123456789abcdef";
-            line += "\\x";
-            line += hex[c >> 4];
-            line += hex[c & 15];
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    line += '\n';
-    [[maybe_unused]] auto n = ::write(2, line.data(), line.size());
+
+std::shared_ptr<Logger>& shared() {
+    static std::shared_ptr<Logger> log;
+    return log;
 }
+
+// Sets Logger::ENABLE_BACKTRACE for a scope and puts the old value back.
+class BacktraceOverride {
+public:
+    explicit BacktraceOverride(bool value) : saved_(Logger::ENABLE_BACKTRACE) { Logger::ENABLE_BACKTRACE = value; }
+    ~BacktraceOverride() { Logger::ENABLE_BACKTRACE = saved_; }
+    BacktraceOverride(const BacktraceOverride&) = delete;
+    BacktraceOverride& operator=(const BacktraceOverride&) = delete;
+
+private:
+    std::optional<bool> saved_;
+};
+
 }  // namespace
 
-void log_warn(std::string_view m) { emit("warn", m); }
-void log_warn_no_backtrace(std::string_view m) { emit("warn", m); }
-void log_error(std::string_view m) { emit("error", m); }
-void log_info(std::string_view m) { emit("info", m); }
-void log_invalid(std::string_view m) { emit("invalid", m); }
-void log_deprecated(std::string_view m) { emit("deprecated", m); }
-void log_debug(std::string_view m) {
-    if (level) emit("debug", m);
+std::shared_ptr<Logger> logger() {
+    ErrnoGuard keep;
+    auto& log = shared();
+    if (!log) log = Logger::create();
+    return log;
 }
-void log_panic(std::string_view m) {
-    emit("panic", m);
-    throw std::runtime_error("panic: " + std::string(m));
+
+std::shared_ptr<Logger> logger(std::shared_ptr<Logger> replacement) {
+    shared() = std::move(replacement);
+    return shared();
 }
-void log_die(std::string_view m) {
-    emit("die", m);
-    throw std::runtime_error(std::string(m));
+
+void log_warn(std::string_view message) {
+    ErrnoGuard keep;
+    logger()->warn(message);
 }
-void log_dump(const nlohmann::json& v) { emit("info", v.dump(3)); }
+
+void log_warn_no_backtrace(std::string_view message) {
+    ErrnoGuard keep;
+    BacktraceOverride off(false);
+    logger()->warn(message);
+}
+
+void log_error(std::string_view message) {
+    ErrnoGuard keep;
+    logger()->error(message);
+}
+
+void log_info(std::string_view message) {
+    ErrnoGuard keep;
+    logger()->info(message);
+}
+
+void log_invalid(std::string_view message) {
+    ErrnoGuard keep;
+    logger()->invalid(message);
+}
+
+void log_deprecated(std::string_view message) {
+    ErrnoGuard keep;
+    logger()->deprecated(message);
+}
+
+void log_debug(std::string_view message) {
+    ErrnoGuard keep;
+    logger()->debug(std::string(message));
+}
+
+void log_panic(std::string_view message) {
+    ErrnoGuard keep;
+    logger()->panic(message);
+}
+
+void log_die(std::string_view message) {
+    ErrnoGuard keep;
+    logger()->die(message);
+}
+
+void log_dump(const nlohmann::json& value) {
+    // nlohmann::json keeps object keys sorted.
+    log_info(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 int debug_level() { return level; }
-int debug_level(int n) { return level = n; }
+
+int debug_level(int new_level) { return level = new_level; }
+
+std::size_t debug_hooks_value() {
+    static const std::size_t value = [] {
+        ErrnoGuard keep;
+        struct stat st {};
+        if (::stat(Paths::resolve(HOOKS_DEBUG_FILE).c_str(), &st) != 0) return std::size_t{0};
+        return static_cast<std::size_t>(st.st_size);
+    }();
+    return value;
+}
 
 }  // namespace Orvane::Debug
