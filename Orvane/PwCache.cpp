@@ -54,7 +54,7 @@ std::optional<Entry> entry_from_fields(const std::vector<std::string>& f) {
     if (!uid || !gid || *uid < 0 || *gid < 0 || *uid > 0xfffffffeLL || *gid > 0xfffffffeLL) return std::nullopt;
     Entry e;
     e.name = f[0];
-    e.passwd = f[1];
+    e.passwd = e.passwd_field = f[1];
     e.uid = static_cast<uid_t>(*uid);
     e.gid = static_cast<gid_t>(*gid);
     if (f.size() > 4) e.gecos = f[4];
@@ -132,7 +132,7 @@ std::optional<Entry> from_library(const passwd* pw) {
     if (!pw) return std::nullopt;
     Entry e;
     e.name = pw->pw_name ? pw->pw_name : "";
-    e.passwd = pw->pw_passwd ? pw->pw_passwd : "";
+    e.passwd = e.passwd_field = pw->pw_passwd ? pw->pw_passwd : "";
     e.uid = pw->pw_uid;
     e.gid = pw->pw_gid;
     e.gecos = pw->pw_gecos ? pw->pw_gecos : "";
@@ -166,6 +166,12 @@ bool use_library(const std::string& key) {
     }
 }
 
+// The entry as a caller that gets no hash sees it.
+Entry without_hash(Entry e) {
+    e.passwd = e.passwd_field;
+    return e;
+}
+
 std::optional<Entry> lookup(int field, const std::string& value, bool want_hash) {
     if (!Find::is_searchable(value)) return std::nullopt;
     if (field == UID_FIELD && !is_uid_text(value)) return std::nullopt;
@@ -185,18 +191,19 @@ std::optional<Entry> lookup(int field, const std::string& value, bool want_hash)
     if (auto it = cache.find(key); it != cache.end()) {
         const CacheEntry& c = it->second;
         if (!read_shadow || c.contents.shadow_read) {
-            if (is_fixed_key(key)) return c.contents;
+            auto served = [&] { return read_shadow ? c.contents : without_hash(c.contents); };
+            if (is_fixed_key(key)) return served();
             auto pw_time = mtime_of(Helpers::passwd_file());
             std::optional<std::int64_t> sh_time = read_shadow ? mtime_of(Helpers::shadow_file()) : std::nullopt;
             bool stale = (sh_time && *sh_time != c.hcachetime) || (pw_time && *pw_time != c.cachetime);
-            if (!stale) return c.contents;
+            if (!stale) return served();
             Cache::clear();
         }
     }
 
     auto e = read_entry(field, value, read_shadow);
     if (e) store(*e);
-    return e;
+    return e;  // read_entry fetched the hash only when read_shadow
 }
 
 std::optional<std::string> uid_text_of(uid_t uid) { return std::to_string(uid); }

@@ -74,6 +74,7 @@ void pwmksafecache() {
     for (auto& [key, e] : s.entries) {
         wipe(e.contents.passwd);
         e.contents.passwd = SAFE_PLACEHOLDER;
+        e.contents.passwd_field = SAFE_PLACEHOLDER;
         e.contents.shadow_read = false;
     }
     s.safe = true;

@@ -38,6 +38,8 @@ struct Entry {
     // Whether the shadow file was consulted for this entry (its fields are
     // those of the shadow, or the shadow has no line for the account).
     bool shadow_read = false;
+    // The password file's own field 2, served to callers that get no hash.
+    std::string passwd_field;
 
     // The 13 slots as a list.
     nlohmann::json to_list() const;
