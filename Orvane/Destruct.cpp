@@ -1,0 +1,25 @@
+#include "Orvane/Destruct.hpp"
+
+#include <cstdlib>
+
+namespace Orvane::Destruct {
+
+namespace {
+
+volatile bool exiting = false;
+
+void mark_exiting() { exiting = true; }
+
+// Registered while the library's static objects are made, so it runs once
+// exit() reaches them: every object made before main is then torn down after
+// the flag is set.
+const bool registered = [] {
+    std::atexit(mark_exiting);
+    return true;
+}();
+
+}  // namespace
+
+bool in_dangerous_global_destruction() noexcept { return exiting; }
+
+}  // namespace Orvane::Destruct
