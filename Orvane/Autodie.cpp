@@ -91,7 +91,7 @@ bool exists_with(int (*stat_fn)(const char*, struct stat*), const std::string& p
 
 }  // namespace
 
-int open(std::string_view mode, const std::string& path, mode_t perms) {
+FileUtils::Fd open(std::string_view mode, const std::string& path, mode_t perms) {
     ErrnoGuard keep;
     const ModeFlags* found = nullptr;
     for (const auto& m : OPEN_MODES)
@@ -100,7 +100,7 @@ int open(std::string_view mode, const std::string& path, mode_t perms) {
         throw X::InvalidParameter("The open mode “[_1]” is not supported.", {std::string(mode)});
     }
     int fd = ::open(path.c_str(), found->flags | O_CLOEXEC, perms);
-    if (fd >= 0) return fd;
+    if (fd >= 0) return FileUtils::Fd(fd);
     const int err = errno;
     const auto attrs = FileUtils::Attr::get_file_or_fh_attributes(path);
     throw X::IO::FileOpenError({{"mode", std::string(mode)},

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "Orvane/FileUtils/Fd.hpp"
+
 namespace Orvane::Autodie {
 
 // When true, syswrite_sigguard does not retry a write interrupted by a
@@ -24,10 +26,10 @@ extern bool _SYSWRITE_FAIL_EINTR;
 // Opens `path` with a mode of the panel's open calls: "<" read, ">" write
 // (create, truncate), ">>" append (create), "+<" read-write, "+>" read-write
 // (create, truncate), "+>>" read-append (create). A created file gets `perms`
-// under the umask. Returns the descriptor (close-on-exec).
+// under the umask. Returns the open descriptor (close-on-exec).
 // Throws Exception::InvalidParameter for another mode, IO::FileOpenError
 // (fields mode, path, error, immutable, append_only) when the open fails.
-int open(std::string_view mode, const std::string& path, mode_t perms = 0666);
+FileUtils::Fd open(std::string_view mode, const std::string& path, mode_t perms = 0666);
 
 // Closes `fd`. Throws IO::FileCloseError (fields error, and path = `filename`
 // when given).
