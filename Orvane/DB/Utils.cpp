@@ -9,9 +9,4 @@ std::string username_to_dbowner(std::string_view user) {
     return out;
 }
 
-std::optional<std::string> username_to_dbowner(const std::optional<std::string>& user) {
-    if (!user) return std::nullopt;
-    return username_to_dbowner(std::string_view(*user));
-}
-
 }  // namespace Orvane::DB::Utils
