@@ -14,6 +14,7 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Write.hpp"
 #include "Orvane/LoadFile/ReadFast.hpp"
+#include "Orvane/UTF8/Strict.hpp"
 #include "Orvane/Value.hpp"
 
 namespace Orvane::JSON {
@@ -32,32 +33,6 @@ namespace {
     }
     throw Exception::JSONParseError("The system failed to parse the JSON data: [_1]", {error},
                                     std::move(fields));
-}
-
-// Length of the strict UTF-8 sequence at `p` (0 when it is not one).
-std::size_t utf8_sequence(const unsigned char* p, std::size_t left) {
-    const unsigned char c = p[0];
-    if (c < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (left < len) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < len; ++i)
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    return len;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -529,17 +504,8 @@ std::string read_descriptor(int fd, std::size_t limit) {
 }
 
 void check_utf8(std::string_view text, std::string_view path) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = utf8_sequence(p + i, text.size() - i);
-        if (n == 0) parse_error("malformed UTF-8", i, path);
-        i += n;
-    }
+    const std::size_t bad = UTF8::Strict::first_invalid(text);
+    if (bad != std::string_view::npos) parse_error("malformed UTF-8", bad, path);
 }
 
 json decode(std::string_view text, bool decode_utf8, bool relaxed, std::string_view path) {

@@ -26,7 +26,9 @@ namespace {
 constexpr std::size_t NAME_MAX_BYTES = 255;
 constexpr std::string_view TMP_PREFIX = ".tmp.";
 
-std::string random_text() {
+}  // namespace
+
+std::string temporary_token() {
     unsigned char bytes[5];
     std::size_t got = 0;
     while (got < sizeof bytes) {
@@ -51,6 +53,8 @@ std::string random_text() {
     }
     return out;
 }
+
+namespace {
 
 std::string identity_text() {
     std::string text = "euid " + std::to_string(::geteuid()) + ", egid " + std::to_string(::getegid());
@@ -104,7 +108,7 @@ Fd write_through_temp(const std::string& given, std::string_view content, const 
     std::string tmp;
     int err = 0;
     for (int attempt = 0; attempt < MAX_TMPFILE_CREATE_ATTEMPTS; ++attempt) {
-        tmp = temporary_name(path, random_text());
+        tmp = temporary_name(path, temporary_token());
         fd.reset(Open::sysopen_with_real_perms(tmp, O_WRONLY | O_CREAT | O_EXCL, perms));
         if (fd) break;
         err = errno;

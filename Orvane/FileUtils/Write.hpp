@@ -64,6 +64,9 @@ void write_fh(int fd, std::string_view content);
 // path when given).
 void write_all(int fd, std::string_view content, std::string_view path = {});
 
+// Ten random hexadecimal characters for a temporary file name.
+std::string temporary_token();
+
 // A name for a temporary file beside `path`: same directory, a random part
 // in front of the last component, the whole last component cut to fit 255
 // bytes. `random` is the random text to use.
