@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Orvane/Exception.hpp"
+#include "Orvane/Imports.hpp"
 #include "Orvane/LoadModule.hpp"
 #include "Orvane/Logger.hpp"
 #include "Orvane/Registry.hpp"
@@ -175,6 +176,28 @@ TEST(Registry, OverrideRestoresTheEntryAndItsState) {
     EXPECT_TRUE(L::module_is_loaded("Orvane::Test::Restored"));
     EXPECT_EQ(original.inits, 1);
     ASSERT_NE(R::find("Orvane::Test::Restored"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Imports, KeptLoggerAndLocaleHandle) {
+    orvane_test::LogRoot root;
+    Orvane::Imports::_reset_lazy_facade();
+    auto log = Orvane::Imports::logger();
+    EXPECT_EQ(Orvane::Imports::logger().get(), log.get());
+    auto lh = Orvane::Imports::locale();
+    EXPECT_EQ(Orvane::Imports::locale().get(), lh.get());
+    EXPECT_EQ(lh->maketext("The file “[_1]” has [_2] lines.", {"a.txt", 3}), "The file “a.txt” has 3 lines.");
+
+    Orvane::Exception::set_localizer([](std::string_view, const X::Args&, bool) { return std::string("localised"); });
+    EXPECT_EQ(lh->maketext("anything"), "localised");
+    Orvane::Exception::_reset_locale();
+
+    Orvane::Imports::_reset_lazy_facade();
+    Orvane::Logger::clear_singleton_stash();
+    EXPECT_NE(Orvane::Imports::logger().get(), log.get());
 }
 
 }  // namespace
