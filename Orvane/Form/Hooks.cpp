@@ -1,0 +1,89 @@
+#include "Orvane/Form/Hooks.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "Orvane/PwCache.hpp"
+
+namespace Orvane::Form::Hooks {
+
+namespace {
+
+constexpr int TMPFILE_ATTEMPTS = 100;
+constexpr std::string_view TMPFILE_PREFIX = "upload-";
+constexpr std::size_t TMPFILE_RANDOM_LENGTH = 16;
+
+std::string default_random_text(std::size_t length) {
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    out.reserve(length);
+    unsigned char bytes[64];
+    while (out.size() < length) {
+        ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Exception::Error::raw<Exception::Generic>("The system’s random source failed.", {{"error", errno}})
+                .rethrow();
+        }
+        for (ssize_t i = 0; i < n && out.size() < length; ++i)
+            if (bytes[i] < 248) out += alphabet[bytes[i] % alphabet.size()];  // 248 = 4 * 62: no bias
+    }
+    return out;
+}
+
+TempFile default_tmpfile(const std::string& dir) {
+    FileUtils::Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dfd) throw Exception::IO::FileCreateError({{"path", dir}, {"error", errno}});
+    for (int attempt = 0; attempt < TMPFILE_ATTEMPTS; ++attempt) {
+        const std::string name = std::string(TMPFILE_PREFIX) + get().random_text(TMPFILE_RANDOM_LENGTH);
+        int fd = ::openat(dfd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return {dir + "/" + name, FileUtils::Fd(fd)};
+        if (errno != EEXIST) throw Exception::IO::FileCreateError({{"path", dir + "/" + name}, {"error", errno}});
+    }
+    throw Exception::IO::FileCreateError({{"path", dir}, {"error", EEXIST}});
+}
+
+Hooks& current() {
+    static Hooks h = defaults();
+    return h;
+}
+
+}  // namespace
+
+Hooks defaults() {
+    Hooks h;
+    h.loadovconf = [] { return nlohmann::json::object(); };
+    h.is_demo_account = [] { return false; };
+    h.homedir = [] { return PwCache::gethomedir().value_or(""); };
+    h.username = [] { return PwCache::getusername().value_or(""); };
+    h.maketext = [](std::string_view phrase, const Exception::Args& args) {
+        return Exception::localize(phrase, args);
+    };
+    h.tmpfile = &default_tmpfile;
+    h.random_text = &default_random_text;
+    h.running_as_root = [] { return ::geteuid() == 0; };
+    return h;
+}
+
+const Hooks& get() { return current(); }
+
+const Hooks& set(const Hooks& h) {
+    Hooks& c = current();
+    if (h.loadovconf) c.loadovconf = h.loadovconf;
+    if (h.is_demo_account) c.is_demo_account = h.is_demo_account;
+    if (h.homedir) c.homedir = h.homedir;
+    if (h.username) c.username = h.username;
+    if (h.maketext) c.maketext = h.maketext;
+    if (h.tmpfile) c.tmpfile = h.tmpfile;
+    if (h.random_text) c.random_text = h.random_text;
+    if (h.running_as_root) c.running_as_root = h.running_as_root;
+    return c;
+}
+
+void reset() { current() = defaults(); }
+
+}  // namespace Orvane::Form::Hooks
