@@ -61,6 +61,7 @@ void forget_loaded(std::string_view path);
 const std::any& load_interface(std::string_view name);
 
 // The interface of type T that the module `name` provides, loading it first.
+// The reference stays valid until the entry is replaced (an Override).
 // Throws as load_interface, and Exception::ModuleLoadError when the module
 // provides another type.
 template <class T>
