@@ -625,7 +625,7 @@ private:
             else
                 positional.push_back(eval(*a));
         }
-        if (positional.empty() && named.empty()) raise(type, Value());
+        if (positional.empty() && named.empty()) raise("undef", Value(type));  // as the language does
         if (positional.size() == 1 && named.empty()) raise(type, positional[0]);
         Hash info = named;
         info["args"] = Value::list(positional);

@@ -466,7 +466,6 @@ void add_list_vmethods(VMethodTable& t) {
 void add_hash_vmethods(VMethodTable& t) {
     t["item"] = [](const Value& s, const List& a) {
         std::string key = arg(a, 0).text();
-        if (!key.empty() && (key[0] == '_' || key[0] == '.')) return Value();
         auto it = hash_of(s).find(key);
         return it == hash_of(s).end() ? Value() : it->second;
     };
