@@ -301,9 +301,9 @@ private:
                     case tag::OBJECTV_FREEZE: fail(Kind::Refused, at, "objects are refused");
                     case tag::REGEXP: fail(Kind::Refused, at, "regular expressions are refused");
                     case tag::NO:
-                    case tag::FALSE: v = false; break;
+                    case tag::BOOL_FALSE: v = false; break;
                     case tag::YES:
-                    case tag::TRUE: v = true; break;
+                    case tag::BOOL_TRUE: v = true; break;
                     default: {
                         static const char* hex = "0123456789abcdef";
                         fail(Kind::Malformed, at, std::string("unexpected tag 0x") + hex[t >> 4] + hex[t & 0x0F]);

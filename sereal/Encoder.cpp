@@ -19,7 +19,7 @@ public:
     void value(const json& v, std::size_t depth) {
         switch (v.type()) {
             case json::value_t::null: put(tag::UNDEF); break;
-            case json::value_t::boolean: put(v.get<bool>() ? tag::TRUE : tag::FALSE); break;
+            case json::value_t::boolean: put(v.get<bool>() ? tag::BOOL_TRUE : tag::BOOL_FALSE); break;
             case json::value_t::number_integer: integer(v.get<std::int64_t>()); break;
             case json::value_t::number_unsigned: unsigned_integer(v.get<std::uint64_t>()); break;
             case json::value_t::number_float: floating(v.get<double>()); break;
