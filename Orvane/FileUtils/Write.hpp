@@ -26,10 +26,10 @@ inline constexpr int Errno_EEXIST = 17;
 
 struct Options {
     // Bits of the new file (masked to 0777); DEFAULT_PERMISSIONS when unset.
-    std::optional<mode_t> permissions;
+    std::optional<mode_t> permissions{};
     // Called with the new file's descriptor after the content is written and
     // just before the file is put in place; an exception from it aborts.
-    std::function<void(int fd)> before_installation;
+    std::function<void(int fd)> before_installation{};
 };
 
 // Creates the file at `path` with `content`; fails when the path exists.
