@@ -24,8 +24,9 @@ struct EncoderOptions {
     int protocol_version = 3;  // 3 or 4
 };
 
-// Deepest nesting of arrays and objects the encoder writes.
-inline constexpr std::size_t ENCODE_MAX_DEPTH = 10000;
+// Deepest nesting of arrays and objects the encoder writes (as deep as the
+// JSON readers accept; the encoder recurses once per level).
+inline constexpr std::size_t ENCODE_MAX_DEPTH = 512;
 
 // The document. Throws sereal::Error (Kind::Encode) for an unsupported
 // protocol version, a discarded value, or nesting deeper than ENCODE_MAX_DEPTH.
