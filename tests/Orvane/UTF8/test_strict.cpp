@@ -41,3 +41,41 @@ TEST(UTF8Strict, AcceptsWellFormedAndNamesOnlyOffsetAndByte) {
         EXPECT_EQ(errno, 77);
     }
 }
+
+#include <unicode/ustring.h>
+
+namespace {
+// ICU's strict conversion as the independent judge of well-formed UTF-8.
+bool icu_accepts(const std::string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t len = 0;
+    UChar buf[16];
+    u_strFromUTF8(buf, 16, &len, s.data(), static_cast<int32_t>(s.size()), &status);
+    return U_SUCCESS(status);
+}
+}  // namespace
+
+TEST(UTF8Strict, AgreesWithICUOnEveryShortSequence) {
+    std::size_t checked = 0;
+    auto check = [&](const std::string& s) {
+        bool ours = Orvane::UTF8::Strict::first_invalid(s) == std::string_view::npos;
+        ASSERT_EQ(ours, icu_accepts(s)) << std::hex << static_cast<int>(static_cast<unsigned char>(s[0]));
+        ++checked;
+    };
+    std::string s;
+    for (int a = 0; a < 256; ++a) {
+        check(std::string(1, static_cast<char>(a)));
+        for (int b = 0; b < 256; ++b) {
+            check(std::string{static_cast<char>(a), static_cast<char>(b)});
+            if (a < 0xE0 || a > 0xF4) continue;
+            for (int c : {0x00, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF}) {
+                s = {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+                check(s);
+                if (a >= 0xF0) {
+                    for (int d : {0x41, 0x80, 0xBF, 0xC0}) check(s + static_cast<char>(d));
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 65536u);
+}
