@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -111,7 +112,12 @@ struct Engine::Impl {
         std::int64_t mtime;
         DocumentPtr doc;
     };
-    std::unordered_map<std::string, Cached> docs;
+    std::unordered_map<std::string, Cached> docs;  // by path
+    struct Checked {
+        DocumentPtr doc;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::unordered_map<std::string, Checked> recent;  // by name, for stat_ttl
 
     Impl(Engine& e, Options o) : self(e), opts(std::move(o)) {
         provider = opts.provider ? opts.provider
@@ -124,9 +130,21 @@ struct Engine::Impl {
     }
 
     DocumentPtr fetch(const std::string& name);
+    DocumentPtr locate_and_load(const std::string& name);
 };
 
 DocumentPtr Engine::Impl::fetch(const std::string& name) {
+    auto now = std::chrono::steady_clock::now();
+    if (opts.stat_ttl > 0) {
+        auto r = recent.find(name);
+        if (r != recent.end() && now - r->second.at < std::chrono::seconds(opts.stat_ttl)) return r->second.doc;
+    }
+    DocumentPtr doc = locate_and_load(name);
+    if (opts.stat_ttl > 0) recent[name] = Checked{doc, now};
+    return doc;
+}
+
+DocumentPtr Engine::Impl::locate_and_load(const std::string& name) {
     auto loc = provider->locate(name);
     if (!loc) throw Exception("file", name + ": not found");
     auto it = docs.find(loc->path);
@@ -214,6 +232,7 @@ public:
     std::optional<Value> call(std::string_view name, const List&) override {
         auto n = static_cast<std::int64_t>(items_.size());
         auto i = static_cast<std::int64_t>(index_);
+        if (name.empty()) return std::nullopt;
         if (name == "size") return Value(n);
         if (name == "max") return Value(n - 1);
         if (name == "index") return Value(i);
@@ -441,8 +460,13 @@ private:
         switch (n.kind) {
             case K::Text: out += n.text; return Flow::Normal;
             case K::Get: {
-                Value v = eval(*n.kids[0]);
-                v.append_to(out);
+                const Node& e = *n.kids[0];
+                if (e.kind == K::Ident) {
+                    Value tmp;
+                    resolve(e, tmp)->append_to(out);
+                } else {
+                    eval(e).append_to(out);
+                }
                 return Flow::Normal;
             }
             case K::Call: eval(*n.kids[0]); return Flow::Normal;
@@ -796,13 +820,15 @@ private:
         }
         std::size_t n = lv.kids.size();
         if (n == 1 && !lv.kids[0]->flag) {
-            set_root(segment_name(*lv.kids[0]), std::move(value), dflt);
+            std::string tmp;
+            set_root(segment_name(*lv.kids[0], tmp), std::move(value), dflt);
             return;
         }
         Value root;
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const Node& seg = *lv.kids[i];
-            std::string item = segment_name(seg);
+            std::string tmp;
+            const std::string& item = segment_name(seg, tmp);
             List args = seg.flag ? eval_args(*seg.kids[1]) : List{};
             if (i == 0) {
                 if (is_private(item)) return;
@@ -814,11 +840,14 @@ private:
                     stash_->set(item, root);
                 }
             } else {
-                root = dotop(root, item, args, true);
+                Value tmp_value;
+                Value next_root = *dotop(root, item, args, true, tmp_value);
+                root = std::move(next_root);
             }
             if (!root.defined()) return;
         }
-        std::string item = segment_name(*lv.kids[n - 1]);
+        std::string tmp;
+        const std::string& item = segment_name(*lv.kids[n - 1], tmp);
         if (is_private(item)) return;
         if (auto h = root.as_hash()) {
             auto it = h->find(item);
@@ -848,12 +877,15 @@ private:
 
     // ---------------------------------------------------------- expressions
 
-    std::string segment_name(const Node& seg) {
+    // The name of a segment: the literal itself, or the text of the expression
+    // kept in `tmp`.
+    const std::string& segment_name(const Node& seg, std::string& tmp) {
         const Node& name = *seg.kids[0];
         if (name.kind == K::Literal) {
             if (auto s = name.lit.text_ptr()) return *s;
         }
-        return eval(name).text();
+        tmp = eval(name).text();
+        return tmp;
     }
 
     List eval_args(const Node& args) {
@@ -876,31 +908,51 @@ private:
         return guarded([&] { return (*code.as_code())(args); });
     }
 
+    static const Value& empty_text() {
+        static const Value empty{""};
+        return empty;
+    }
+
     Value get(const Node& ident) {
-        Value cur;
+        Value tmp;
+        const Value* v = resolve(ident, tmp);
+        if (v == &tmp) return tmp;
+        return *v;
+    }
+
+    // The value of an identifier: a pointer into the variables when it is stored
+    // there, else into `tmp`; undefined values give "".
+    const Value* resolve(const Node& ident, Value& tmp) {
+        const Value* cur = nullptr;
         bool first = true;
         for (const auto& segp : ident.kids) {
             const Node& seg = *segp;
-            std::string item = segment_name(seg);
+            std::string name_tmp;
+            const std::string& item = segment_name(seg, name_tmp);
             List args = seg.flag ? eval_args(*seg.kids[1]) : List{};
             if (first) {
                 first = false;
-                if (is_private(item)) return Value("");
+                if (is_private(item)) return &empty_text();
                 const Value* v = stash_->find(item);
                 if (v && v->defined()) {
-                    cur = v->is_code() ? call(*v, args) : *v;
+                    if (v->is_code()) {
+                        tmp = call(*v, args);
+                        cur = &tmp;
+                    } else {
+                        cur = v;
+                    }
                 } else if (item == "import") {
                     for (const auto& a : args)
                         if (a.is_hash())
                             for (const auto& [k, val] : *a.as_hash()) stash_->set(k, val);
-                    cur = Value("");
+                    return &empty_text();
                 } else {
-                    return Value("");
+                    return &empty_text();
                 }
             } else {
-                cur = dotop(cur, item, args, false);
+                cur = dotop(*cur, item, args, false, tmp);
             }
-            if (!cur.defined()) return Value("");
+            if (!cur->defined()) return &empty_text();
         }
         return cur;
     }
@@ -917,52 +969,59 @@ private:
         return guarded([&] { return fn(self, args); });
     }
 
-    Value dotop(const Value& root, const std::string& item, const List& args, bool lvalue) {
-        if (is_private(item)) return Value();
+    // `root.item(args)`: a pointer to the stored value, or to `tmp` holding a
+    // computed one (root may live in tmp; it is read before tmp is replaced).
+    const Value* dotop(const Value& root, const std::string& item, const List& args, bool lvalue, Value& tmp) {
+        static const Value undef;
+        auto computed = [&tmp](Value v) {
+            tmp = std::move(v);
+            return &tmp;
+        };
+        if (is_private(item)) return &undef;
         bool found = false;
         switch (root.type()) {
-            case Value::Type::Undef: return Value();
+            case Value::Type::Undef: return &undef;
             case Value::Type::Hash: {
                 const auto& h = root.as_hash();
                 auto it = h->find(item);
                 if (it != h->end() && it->second.defined()) {
-                    if (it->second.is_code()) return call(it->second, args);
-                    return it->second;
+                    if (it->second.is_code()) return computed(call(it->second, args));
+                    return &it->second;
                 }
                 if (lvalue) {
                     Value fresh = Value::hash();
                     (*h)[item] = fresh;
-                    return fresh;
+                    return computed(std::move(fresh));
                 }
                 Value r = vmethod(eng_.hash_ops, item, root, args, found);
-                if (found) return r;
+                if (found) return computed(std::move(r));
                 r = vmethod(eng_.list_ops, item, Value::list({root}), args, found);
-                return found ? r : Value();
+                return found ? computed(std::move(r)) : &undef;
             }
             case Value::Type::List: {
                 Value r = vmethod(eng_.list_ops, item, root, args, found);
-                if (found) return r;
+                if (found) return computed(std::move(r));
                 if (is_index(item)) {
                     const auto& l = root.as_list();
                     std::int64_t i = detail::parse_number(item).i;
                     if (i < 0) i += static_cast<std::int64_t>(l->size());
-                    if (i < 0 || static_cast<std::size_t>(i) >= l->size()) return Value();
+                    if (i < 0 || static_cast<std::size_t>(i) >= l->size()) return &undef;
                     const Value& v = (*l)[static_cast<std::size_t>(i)];
-                    return v.is_code() ? call(v, args) : v;
+                    return v.is_code() ? computed(call(v, args)) : &v;
                 }
-                return Value();
+                return &undef;
             }
             case Value::Type::Object: {
                 const auto& obj = root.as_object();
                 auto r = guarded([&] { return obj->call(item, args); });
-                return r ? *r : Value();
+                return r ? computed(std::move(*r)) : &undef;
             }
             default: {
-                if (lvalue) return Value();
+                if (lvalue) return &undef;
                 Value r = vmethod(eng_.scalar_ops, item, root, args, found);
-                if (found) return r;
+                if (found) return computed(std::move(r));
                 r = vmethod(eng_.list_ops, item, Value::list({root}), args, found);
-                return found ? r : Value();
+                return found ? computed(std::move(r)) : &undef;
             }
         }
     }

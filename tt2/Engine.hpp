@@ -128,6 +128,7 @@ struct Options {
     bool relative = false;                  // allow names that begin with "./" or "../"
     bool recursion = false;                 // allow a template to include itself
     int max_depth = 100;                    // nesting of INCLUDE/PROCESS/WRAPPER/macros
+    int stat_ttl = 1;                       // seconds a found template is reused unchecked (0: always check)
     std::shared_ptr<Provider> provider;     // replaces the FileProvider when set
     Reader reader;                          // reads template files when set
     std::shared_ptr<CompileCache> compile_cache;

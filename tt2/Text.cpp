@@ -490,6 +490,7 @@ List regex_split(std::string_view text, const Regex* re, std::int64_t limit) {
 // ---------------------------------------------------------------- escapes
 
 std::string html_escape(std::string_view s) {
+    if (s.find_first_of("&<>\"") == std::string_view::npos) return std::string(s);
     std::string out;
     out.reserve(s.size() + 16);
     for (char c : s) {
