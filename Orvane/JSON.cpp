@@ -437,30 +437,7 @@ bool write_fd(int fd, const std::string& text) noexcept {
 
 bool dump_to_path(const std::string& path, const std::string& text) noexcept {
     try {
-        // An existing file keeps its mode (and owner, as root); a new one gets
-        // what an open for writing would give it.
-        struct stat st {};
-        mode_t perms;
-        std::function<void(int)> hook;
-        if (::stat(path.c_str(), &st) == 0) {
-            perms = st.st_mode & 07777;
-            if (::geteuid() == 0) {
-                const uid_t uid = st.st_uid;
-                const gid_t gid = st.st_gid;
-                hook = [uid, gid, perms](int fd) {
-                    if (::fchown(fd, uid, gid) != 0 || ::fchmod(fd, perms) != 0)
-                        throw Exception::IO::ChownError(Exception::Fields{{"error", errno}});
-                };
-            }
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            perms = 0666 & ~mask;
-        }
-        FileUtils::Write::Options opts;
-        opts.permissions = perms;
-        opts.before_installation = std::move(hook);
-        FileUtils::Write::overwrite(path, text, opts);
+        FileUtils::Write::overwrite_keeping_attributes(path, text);
         return true;
     } catch (const Exception::Error& e) {
         const auto& err = e.get("error");

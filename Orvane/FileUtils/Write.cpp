@@ -197,6 +197,33 @@ Fd overwrite(const std::string& path, std::string_view content, const Options& o
     return write_through_temp(path, content, options, Install::rename);
 }
 
+Fd overwrite_keeping_attributes(const std::string& path, std::string_view content) {
+    Options opts;
+    struct stat st {};
+    if (!path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0) {
+        const mode_t perms = st.st_mode & 07777;
+        opts.permissions = perms;
+        if (::geteuid() == 0) {
+            const uid_t uid = st.st_uid;
+            const gid_t gid = st.st_gid;
+            opts.before_installation = [uid, gid, perms](int fd) {
+                if (::fchown(fd, uid, gid) != 0)
+                    throw Exception::IO::ChownError({{"error", errno}, {"uid", uid}, {"gid", gid}});
+                if (::fchmod(fd, perms) != 0) throw Exception::IO::ChmodError({{"error", errno}, {"mode", perms}});
+            };
+        } else if (perms & 07000) {
+            opts.before_installation = [perms](int fd) {
+                if (::fchmod(fd, perms) != 0) throw Exception::IO::ChmodError({{"error", errno}, {"mode", perms}});
+            };
+        }
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        opts.permissions = 0666 & ~mask;
+    }
+    return overwrite(path, content, opts);
+}
+
 bool overwrite_no_exceptions(const std::string& path, std::string_view content, const Options& options) noexcept {
     try {
         overwrite(path, content, options);

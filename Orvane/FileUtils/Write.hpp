@@ -48,6 +48,11 @@ Fd write(const std::string& path, std::string_view content, const Options& optio
 Fd overwrite(const std::string& path, std::string_view content, mode_t permissions = DEFAULT_PERMISSIONS);
 Fd overwrite(const std::string& path, std::string_view content, const Options& options);
 
+// overwrite() for data files that others may have set up: an existing file
+// keeps its permission bits (and its owner, when run as root); a new file
+// gets 0666 under the umask, as an open for writing would give it.
+Fd overwrite_keeping_attributes(const std::string& path, std::string_view content);
+
 // overwrite() that logs a warning instead of throwing; true on success.
 bool overwrite_no_exceptions(const std::string& path, std::string_view content,
                              mode_t permissions = DEFAULT_PERMISSIONS) noexcept;
