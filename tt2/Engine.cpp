@@ -315,6 +315,7 @@ private:
     std::set<const Document*> hot_;
     std::vector<DocumentPtr> held_;
     std::map<std::string, Filter, std::less<>> filter_cache_;
+    std::vector<std::string> components_;  // names of the templates and blocks being run
     int depth_ = 0;
     int nest_ = 0;
     std::string name_;
@@ -409,6 +410,7 @@ private:
             Enter(Runtime& r, const Component& comp)
                 : rt(r), c(comp), was_hot(false), saved_name(r.name_), saved_line(r.line_) {
                 ++rt.depth_;
+                rt.components_.push_back(c.name);
                 if (c.doc) {
                     was_hot = rt.hot_.count(c.doc) > 0;
                     rt.hot_.insert(c.doc);
@@ -418,6 +420,7 @@ private:
             }
             ~Enter() {
                 --rt.depth_;
+                rt.components_.pop_back();
                 if (c.doc) {
                     rt.blkstack_.pop_back();
                     if (!was_hot) rt.hot_.erase(c.doc);
@@ -933,6 +936,11 @@ private:
             if (first) {
                 first = false;
                 if (is_private(item)) return &empty_text();
+                if (item == "component" && !components_.empty()) {
+                    tmp = Value::hash({{"name", Value(components_.back())}});
+                    cur = &tmp;
+                    continue;
+                }
                 const Value* v = stash_->find(item);
                 if (v && v->defined()) {
                     if (v->is_code()) {
