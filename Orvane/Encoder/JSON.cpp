@@ -24,17 +24,22 @@ std::string json_encode_str(std::optional<std::string_view> text) {
     std::string out;
     out.reserve(text->size() + 2);
     out += '"';
-    for (unsigned char c : *text) {
-        if (!table[c].empty()) {
+    std::string_view in = *text;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        auto c = static_cast<unsigned char>(in[i]);
+        const bool escaped = !table[c].empty();
+        if (!escaped && c >= 0x20 && c != 0x7f && c != '<') continue;
+        out.append(in.substr(start, i - start));
+        start = i + 1;
+        if (escaped) {
             out += table[c];
-        } else if (c < 0x20 || c == 0x7f || c == '<') {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
         } else {
-            out += static_cast<char>(c);
+            const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(u, 6);
         }
     }
+    out.append(in.substr(start));
     out += '"';
     return out;
 }

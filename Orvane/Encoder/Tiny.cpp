@@ -1,5 +1,7 @@
 #include "Orvane/Encoder/Tiny.hpp"
 
+#include <array>
+
 #include "Orvane/Encoder/Tiny/Rare.hpp"
 
 namespace Orvane::Encoder::Tiny {
@@ -15,36 +17,51 @@ std::string join(std::initializer_list<std::string_view> texts) {
     return out;
 }
 
+using Table = std::array<std::string_view, 256>;
+
 template <std::size_t N>
-std::string encode(std::string_view text, const std::string_view (&map)[N][2]) {
-    std::size_t first = text.find_first_of("&<>\"'");
-    if (first == std::string_view::npos) return std::string(text);
+Table make_table(const std::string_view (&map)[N][2]) {
+    Table t{};
+    for (const auto& entry : map) t[static_cast<unsigned char>(entry[0][0])] = entry[1];
+    return t;
+}
+
+std::string encode(std::string_view text, const Table& table) {
+    std::size_t i = 0;
+    while (i < text.size() && table[static_cast<unsigned char>(text[i])].empty()) ++i;
+    if (i == text.size()) return std::string(text);
     std::string out;
-    out.reserve(text.size() + 16);
-    out.append(text.substr(0, first));
-    for (std::size_t i = first; i < text.size(); ++i) {
-        char c = text[i];
-        bool replaced = false;
-        for (const auto& entry : map) {
-            if (entry[0][0] == c) {
-                out += entry[1];
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) out += c;
+    out.reserve(text.size() + text.size() / 8 + 8);
+    std::size_t start = 0;
+    for (; i < text.size(); ++i) {
+        std::string_view replacement = table[static_cast<unsigned char>(text[i])];
+        if (replacement.empty()) continue;
+        out.append(text.substr(start, i - start));
+        out.append(replacement);
+        start = i + 1;
     }
+    out.append(text.substr(start));
     return out;
+}
+
+const Table& html_table() {
+    static const Table t = make_table(HTML_ENCODE_MAP);
+    return t;
+}
+
+const Table& xml_table() {
+    static const Table t = make_table(XML_ENCODE_MAP);
+    return t;
 }
 
 }  // namespace
 
-std::string safe_html_encode_str(std::string_view text) { return encode(text, HTML_ENCODE_MAP); }
+std::string safe_html_encode_str(std::string_view text) { return encode(text, html_table()); }
 std::string safe_html_encode_str(std::initializer_list<std::string_view> texts) {
     return safe_html_encode_str(join(texts));
 }
 
-std::string safe_xml_encode_str(std::string_view text) { return encode(text, XML_ENCODE_MAP); }
+std::string safe_xml_encode_str(std::string_view text) { return encode(text, xml_table()); }
 std::string safe_xml_encode_str(std::initializer_list<std::string_view> texts) {
     return safe_xml_encode_str(join(texts));
 }

@@ -18,15 +18,16 @@ int hex_value(char c) {
 
 void encode_into(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : text) {
-        if (is_unreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (is_unreserved(c)) continue;
+        out.append(text.substr(start, i - start));
+        const char escape[3] = {'%', hex[c >> 4], hex[c & 15]};
+        out.append(escape, 3);
+        start = i + 1;
     }
+    out.append(text.substr(start));
 }
 
 std::string decode(std::string_view text, bool form) {
