@@ -14,6 +14,9 @@
 #include "Orvane/AcctUtils/Files.hpp"
 #include "Orvane/AcctUtils/Hooks.hpp"
 #include "Orvane/AcctUtils/Owner.hpp"
+#include "Orvane/ConfigFiles.hpp"
+#include "Orvane/Config/LoadOvUserFile/CurrentUser.hpp"
+#include "Orvane/Config/OvConfGuard.hpp"
 #include "Orvane/DB/Prefix/Conf.hpp"
 #include "Orvane/Features/Load.hpp"
 #include "Orvane/Features/Orvane.hpp"
@@ -67,6 +70,9 @@ void AccountsFixture::clear_caches() {
     Orvane::Validate::Username::Core::_clear_cache();
     Orvane::Validate::Username::Mode::_clear_cache();
     Orvane::DB::Prefix::Conf::_clear_cache();
+    Orvane::Config::OvConfGuard::clearcache();
+    Orvane::Config::OvConfGuard::memory_only.reset();
+    Orvane::Config::LoadOvUserFile::CurrentUser::_reset();
 }
 
 std::string AccountsFixture::path(std::string_view absolute) const { return root_ + std::string(absolute); }
@@ -110,7 +116,7 @@ void AccountsFixture::add_user(const User& u) {
     if (!u.owner.empty()) data += "OWNER=" + u.owner + "\n";
     for (const auto& [k, v] : u.data) data += k + "=" + v + "\n";
     data += "USER=" + u.name + "\n";
-    write(std::string(Orvane::AcctUtils::Hooks::ORVANE_USERS_DIR) + "/" + u.name, data, 0644);
+    write(std::string(Orvane::ConfigFiles::orvane_users) + "/" + u.name, data, 0644);
     if (!u.domain.empty()) {
         append("/etc/userdomains", u.domain + ": " + u.name);
         append("/etc/trueuserdomains", u.domain + ": " + u.name);

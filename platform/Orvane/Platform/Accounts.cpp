@@ -3,6 +3,7 @@
 #include "platform/Orvane/AcctUtils/Lookup.hpp"
 #include "platform/Orvane/Config/LoadUserDomains.hpp"
 #include "platform/Orvane/DnsUtils/AskDnsAdmin.hpp"
+#include "platform/Orvane/Platform/ConfigLoaders.hpp"
 #include "platform/Orvane/Team/Features.hpp"
 #include "platform/Orvane/Transfer/Mode.hpp"
 
@@ -14,6 +15,7 @@ void install() {
     DnsUtils::AskDnsAdmin::install();
     Transfer::Mode::install();
     Team::Features::install();
+    Platform::ConfigLoaders::install();
 }
 
 }  // namespace Orvane::Platform::Accounts
