@@ -613,7 +613,7 @@ private:
                 n->add(std::move(block));
                 return n;
             }
-            return parse_setlist(std::move(e), line);
+            return parse_setlist(std::move(e), line, true);
         }
         auto n = detail::node(K::Get, line);
         n->add(std::move(e));
@@ -632,9 +632,34 @@ private:
         (void)ident;  // any identifier may be assigned; calls in it are evaluated
     }
 
-    // assign (COMMA? assign)*, the first lvalue possibly parsed already
-    NodePtr parse_setlist(NodePtr first, int line) {
+    static bool at_postfix_type(const std::string& t) {
+        return t == "IF" || t == "UNLESS" || t == "FOR" || t == "WHILE" || t == "FILTER" || t == "WRAPPER";
+    }
+
+    // assign (COMMA? assign)*, the first lvalue possibly parsed already. Without
+    // SET, "x = expr IF/FILTER/..." captures the output of "expr IF/FILTER/...",
+    // as the language's grammar reads it.
+    NodePtr parse_setlist(NodePtr first, int line, bool capture_postfix = false) {
         auto n = detail::node(K::Set, line);
+        if (capture_postfix) {
+            NodePtr lv = std::move(first);
+            expect("ASSIGN");
+            NodePtr value = parse_expr();
+            if (at_postfix_type(peek().type)) {
+                auto get = detail::node(K::Get, value->line);
+                get->add(std::move(value));
+                auto cap = detail::node(K::Capture, line);
+                cap->add(std::move(lv));
+                cap->add(wrap_block(postfix(std::move(get))));
+                return cap;
+            }
+            auto a = detail::node(K::Assign, lv->line);
+            a->add(std::move(lv));
+            a->add(std::move(value));
+            n->add(std::move(a));
+            while (at("COMMA")) next();
+            if (!((at("LITERAL") && at("ASSIGN", 1)) || at("IDENT") || at("$") || at("${"))) return n;
+        }
         for (;;) {
             NodePtr lv;
             if (first) {
