@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,6 +54,12 @@ std::string_view trim_white(std::string_view s) {
     while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// A q-value as a number; NaN counts as 0, so the sort stays a strict order.
+double weight(std::string_view text) {
+    const double w = Value::to_number(text);
+    return std::isnan(w) ? 0 : w;
 }
 
 }  // namespace
@@ -121,7 +128,7 @@ std::string cookie_builder(const std::vector<Cookie>& cookies) {
                 insecure = insecure || on;
             } else if (lname == COOKIE_OPT_SECURE) {
                 secure = secure || on;
-            } else if (lname == COOKIE_OPT_EXPIRES && value && all_digits(*value) && value->size() <= 18) {
+            } else if (lname == COOKIE_OPT_EXPIRES && value && all_digits(*value) && value->size() <= 11) {
                 attrs.push_back("expires=" + Time::HTTP::time2cookie(static_cast<std::time_t>(std::stoll(*value))));
             } else {
                 attrs.push_back(value ? name + "=" + *value : name);
@@ -154,7 +161,7 @@ std::vector<std::string> parse_accept_language(std::optional<std::string_view> h
         if (q == std::string_view::npos)
             weighted.emplace_back(1.0, std::string(piece));
         else
-            weighted.emplace_back(Value::to_number(piece.substr(q + 3)), std::string(piece.substr(0, q)));
+            weighted.emplace_back(weight(piece.substr(q + 3)), std::string(piece.substr(0, q)));
     }
     std::stable_sort(weighted.begin(), weighted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> tags;

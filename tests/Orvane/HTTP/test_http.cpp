@@ -97,7 +97,7 @@ TEST_F(Env, AcceptLanguageIsStableByWeight) {
     const Case cases[] = {
         {"da, en-gb;q=0.8, en;q=0.7", {"da", "en-gb", "en"}},
         {"fr;q=0.5,de;q=0.5 , x;q=0,it", {"it", "fr", "de", "x"}},
-        {"en;q=abc, de;q=0.1", {"de", "en"}},
+        {"en;q=abc, de;q=0.1, fr;q=nan, it;q=inf", {"it", "de", "en", "fr"}},
         {" , ;; ,\ten\t", {"en"}},
         {"", {}},
     };
