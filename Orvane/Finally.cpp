@@ -40,11 +40,13 @@ void Finally::run() noexcept {
     if (todo_.empty() || ::getpid() != pid_) return;
     ErrnoGuard keep;
     if (Destruct::in_dangerous_global_destruction()) {
+        // The logger may already be gone: the report goes straight to
+        // standard error.
         try {
-            std::string where = std::string(from_.file_name()) + " line " + std::to_string(from_.line());
-            Debug::log_die(std::string(program_invocation_short_name) +
-                           ": a clean-up guard made at " + where +
-                           " was still pending when the process ended; its clean-up did not run.");
+            std::string line = std::string(program_invocation_short_name) + ": a clean-up guard made at " +
+                               from_.file_name() + " line " + std::to_string(from_.line()) +
+                               " was still pending when the process ended; its clean-up did not run.\n";
+            [[maybe_unused]] auto n = ::write(2, line.data(), line.size());
         } catch (...) {
         }
         todo_.clear();

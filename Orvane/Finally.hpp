@@ -8,8 +8,9 @@
 // in the process that made it only: a copy inherited by a forked child does
 // nothing there. A function that throws is reported as a warning and the
 // remaining ones still run. errno is the same after the clean-up as before.
-// During the process's final teardown nothing runs; a failure naming the
-// program and the place the guard was made is logged instead.
+// During the process's final teardown nothing runs; a line naming the
+// program and the place the guard was made goes to standard error instead
+// (the logger may be gone by then).
 #pragma once
 
 #include <sys/types.h>

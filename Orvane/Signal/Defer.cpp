@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "Orvane/Debug.hpp"
+#include "Orvane/Destruct.hpp"
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/Signal/Names.hpp"
@@ -33,7 +34,7 @@ Defer::Defer(std::optional<Options> defer_now, std::source_location where)
 }
 
 Defer::~Defer() {
-    if (::getpid() != pid_) return;
+    if (::getpid() != pid_ || Destruct::in_dangerous_global_destruction()) return;
     ErrnoGuard keep;
     try {
         restore_original_signal_handlers();

@@ -11,7 +11,8 @@
 // naming each received signal and the context is logged when the list is
 // read or reset, when the handlings are restored, or when the object goes.
 // Signals whose handling is "ignore" are left alone. Destruction puts every
-// saved handling back (not in a forked child) and never throws.
+// saved handling back (not in a forked child, nor during the process's final
+// teardown) and never throws.
 #pragma once
 
 #include <signal.h>

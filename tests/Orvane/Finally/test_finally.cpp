@@ -116,5 +116,6 @@ TEST(Destruct, TrueOnlyDuringFinalTeardown) {
     ssize_t n;
     while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
     ::close(fds[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;  // a clean exit
     EXPECT_EQ(got, "y");  // the guard made during teardown did not run its clean-up
 }
