@@ -5,46 +5,11 @@
 
 #include <cerrno>
 #include <string_view>
+#include <vector>
+
+#include "Orvane/Fcntl.hpp"
 
 namespace Orvane::FileUtils::Open {
-
-namespace {
-
-// The flag names the text form accepts.
-struct FlagName {
-    std::string_view name;
-    int value;
-};
-constexpr FlagName FLAG_NAMES[] = {
-    {"O_RDONLY", O_RDONLY}, {"O_WRONLY", O_WRONLY},       {"O_RDWR", O_RDWR},
-    {"O_CREAT", O_CREAT},   {"O_EXCL", O_EXCL},           {"O_TRUNC", O_TRUNC},
-    {"O_APPEND", O_APPEND}, {"O_NONBLOCK", O_NONBLOCK},   {"O_NOFOLLOW", O_NOFOLLOW},
-    {"O_CLOEXEC", O_CLOEXEC}, {"O_DIRECTORY", O_DIRECTORY}, {"O_NOCTTY", O_NOCTTY},
-    {"O_SYNC", O_SYNC},     {"O_NOATIME", O_NOATIME},
-};
-
-std::optional<int> parse_flags(std::string_view text) {
-    int flags = 0;
-    while (true) {
-        auto bar = text.find('|');
-        std::string_view word = text.substr(0, bar);
-        while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
-        while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
-        bool found = false;
-        for (const auto& f : FLAG_NAMES) {
-            if (f.name == word) {
-                flags |= f.value;
-                found = true;
-                break;
-            }
-        }
-        if (!found) return std::nullopt;
-        if (bar == std::string_view::npos) return flags;
-        text.remove_prefix(bar + 1);
-    }
-}
-
-}  // namespace
 
 int sysopen_with_real_perms(const std::string& path, int flags,
                             std::optional<mode_t> permissions) noexcept {
@@ -61,12 +26,25 @@ int sysopen_with_real_perms(const std::string& path, int flags,
 
 int sysopen_with_real_perms(const std::string& path, const std::string& mode,
                             std::optional<mode_t> permissions) noexcept {
-    auto flags = parse_flags(mode);
-    if (!flags) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (true) {
+        const auto bar = mode.find('|', start);
+        std::string word = mode.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        while (!word.empty() && word.front() == ' ') word.erase(0, 1);
+        while (!word.empty() && word.back() == ' ') word.pop_back();
+        names.push_back(std::move(word));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    long flags = 0;
+    try {
+        flags = Fcntl::or_flags(names);
+    } catch (...) {
         errno = EINVAL;
         return -1;
     }
-    return sysopen_with_real_perms(path, *flags, permissions);
+    return sysopen_with_real_perms(path, static_cast<int>(flags), permissions);
 }
 
 }  // namespace Orvane::FileUtils::Open

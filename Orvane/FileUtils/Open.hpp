@@ -20,7 +20,8 @@ int sysopen_with_real_perms(const std::string& path, int flags,
                             std::optional<mode_t> permissions = std::nullopt) noexcept;
 
 // The same with the open flags in text form, flag names joined by '|'
-// ("O_WRONLY|O_CREAT|O_EXCL"); an unknown flag name gives -1 with EINVAL.
+// ("O_WRONLY|O_CREAT|O_EXCL", names of Orvane::Fcntl::or_flags); an unknown
+// flag name gives -1 with EINVAL.
 int sysopen_with_real_perms(const std::string& path, const std::string& mode,
                             std::optional<mode_t> permissions = std::nullopt) noexcept;
 
