@@ -380,12 +380,7 @@ private:
     Component component(const std::string& name) {
         if (auto b = find_block(name)) return *b;
         if (name.empty()) raise("file", Value(": not found"));
-        DocumentPtr doc;
-        try {
-            doc = eng_.fetch(name);
-        } catch (const Exception& e) {
-            raise(e.type(), Value(e.info()));
-        }
+        DocumentPtr doc = guarded([&] { return eng_.fetch(name); });
         held_.push_back(doc);
         return Component{doc->body.get(), doc.get(), doc, name};
     }
@@ -1165,8 +1160,8 @@ Result run_document(Engine::Impl& impl, DocumentPtr doc, const Hash& vars, std::
         return Result{to_error(t)};
     } catch (const Exception& e) {
         return Result{Error{e.type(), e.info(), rt.where(), rt.line()}};
-    } catch (const std::bad_alloc&) {
-        return Result{Error{"undef", "out of memory", rt.where(), rt.line()}};
+    } catch (const std::exception& e) {
+        return Result{Error{"undef", e.what(), rt.where(), rt.line()}};
     }
 }
 }  // namespace
@@ -1177,6 +1172,8 @@ Result Engine::process(const std::string& name, const Hash& vars, std::string& o
         doc = impl_->fetch(name);
     } catch (const Exception& e) {
         return Result{Error{e.type(), e.info(), name, 0}};
+    } catch (const std::exception& e) {
+        return Result{Error{"file", e.what(), name, 0}};
     }
     return run_document(*impl_, std::move(doc), vars, out);
 }

@@ -119,8 +119,16 @@ std::int64_t Value::to_int() const {
     return detail::clamp_to_int(n.d);
 }
 
-Value Value::from_json(const nlohmann::json& j) {
+namespace {
+// Deeper data than this (or a container holding itself) converts to undefined.
+constexpr int kMaxJsonDepth = 512;
+}  // namespace
+
+Value Value::from_json(const nlohmann::json& j) { return from_json_at(j, 0); }
+
+Value Value::from_json_at(const nlohmann::json& j, int depth) {
     using nlohmann::json;
+    if (depth > kMaxJsonDepth) return Value();
     switch (j.type()) {
         case json::value_t::null:
         case json::value_t::discarded: return Value();
@@ -137,12 +145,12 @@ Value Value::from_json(const nlohmann::json& j) {
         case json::value_t::array: {
             List l;
             l.reserve(j.size());
-            for (const auto& e : j) l.push_back(from_json(e));
+            for (const auto& e : j) l.push_back(from_json_at(e, depth + 1));
             return list(std::move(l));
         }
         case json::value_t::object: {
             Hash h;
-            for (auto it = j.begin(); it != j.end(); ++it) h.emplace(it.key(), from_json(it.value()));
+            for (auto it = j.begin(); it != j.end(); ++it) h.emplace(it.key(), from_json_at(it.value(), depth + 1));
             return hash(std::move(h));
         }
         case json::value_t::binary: return Value();
@@ -150,20 +158,23 @@ Value Value::from_json(const nlohmann::json& j) {
     return Value();
 }
 
-nlohmann::json Value::to_json() const {
+nlohmann::json Value::to_json() const { return to_json_at(0); }
+
+nlohmann::json Value::to_json_at(int depth) const {
     using nlohmann::json;
+    if (depth > kMaxJsonDepth) return nullptr;
     switch (type()) {
         case Type::Text: return std::get<std::string>(v_);
         case Type::Int: return std::get<std::int64_t>(v_);
         case Type::Real: return std::get<double>(v_);
         case Type::List: {
             json a = json::array();
-            for (const auto& e : *std::get<ListPtr>(v_)) a.push_back(e.to_json());
+            for (const auto& e : *std::get<ListPtr>(v_)) a.push_back(e.to_json_at(depth + 1));
             return a;
         }
         case Type::Hash: {
             json o = json::object();
-            for (const auto& [k, v] : *std::get<HashPtr>(v_)) o[k] = v.to_json();
+            for (const auto& [k, v] : *std::get<HashPtr>(v_)) o[k] = v.to_json_at(depth + 1);
             return o;
         }
         default: return nullptr;

@@ -111,11 +111,15 @@ public:
     std::int64_t to_int() const;
 
     // Conversions from and to JSON: null is undefined, true 1, false 0; values
-    // that JSON cannot hold (callables, objects) become null.
+    // that JSON cannot hold (callables, objects, nesting past 512 levels or a
+    // container inside itself) become null.
     static Value from_json(const nlohmann::json& j);
     nlohmann::json to_json() const;
 
 private:
+    static Value from_json_at(const nlohmann::json& j, int depth);
+    nlohmann::json to_json_at(int depth) const;
+
     std::variant<std::monostate, std::string, std::int64_t, double, ListPtr, HashPtr, CallablePtr,
                  ObjectPtr>
         v_;

@@ -74,6 +74,10 @@ TEST(Differential, CorpusMatchesPerlTemplateToolkit) {
         std::string out;
         tt2::Result r = engine.process(name + ".tt", vars_for(entry.path()), out);
         ++cases;
+        // only the cases named error_* are meant to fail; any other failure is a
+        // mistake in the corpus that would hide what the case should show
+        bool error_case = name.rfind("error_", 0) == 0;
+        EXPECT_EQ(want.contains("out"), !error_case) << name << ": " << want.dump();
         if (want.contains("out")) {
             EXPECT_TRUE(r) << name << ": " << r.error->message();
             EXPECT_EQ(out, want["out"].get<std::string>()) << "template " << name;

@@ -329,6 +329,13 @@ TEST(Value, JsonConversions) {
     EXPECT_EQ(back["a"][4], 1);
     EXPECT_EQ(back["h"]["k"], "v");
     EXPECT_TRUE(Value::callable([](const List&) { return Value(); }).to_json().is_null());
+    Value self = Value::list();
+    self.as_list()->push_back(self);  // a list inside itself ends as null, not as a crash
+    nlohmann::json cut = self.to_json();
+    int depth = 0;
+    for (const nlohmann::json* p = &cut; p->is_array(); p = &(*p)[0]) ++depth;
+    EXPECT_GT(depth, 100);
+    self.as_list()->clear();
     struct Row {
         Value v;
         bool truth;
