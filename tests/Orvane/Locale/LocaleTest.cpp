@@ -255,6 +255,33 @@ TEST_F(Locale, TranslatesAndFormats) {
     EXPECT_THROW(de->maketext("[get_handle,x]"), Orvane::CPAN::Locale::Maketext::CompileError);
 }
 
+TEST_F(Locale, LexiconTablesNamesAndAssets) {
+    auto de = L::get_handle({"de"});
+    de->append_to_lexicons({{"de", {{"Added", "Hinzugefügt"}}}});
+    EXPECT_EQ(de->maketext("Added"), "Hinzugefügt");
+    // Named tables go to the compiled lexicon's reader.
+    EXPECT_EQ(de->add_lexicon_override_hash("", "t", {{"Hello", "Moin"}}), true);
+    EXPECT_EQ(de->maketext("Hello"), "Moin");
+    EXPECT_EQ(de->del_lexicon_hash("*", "t"), true);
+    EXPECT_EQ(de->maketext("Hello"), "Hallo");
+    EXPECT_EQ(de->add_lexicon_fallback_hash("fr", "t", {{"x", "y"}}), std::nullopt);  // the base class has no file
+
+    const auto names = de->lang_names_hashref();
+    EXPECT_EQ(names.names.at("fr"), "Französisch");
+    EXPECT_EQ(names.native.at("fr"), "français");
+    EXPECT_EQ(names.orientation.at("pt_br"), "left-to-right");
+    EXPECT_TRUE(names.names.count("en"));
+    const auto loadable = de->loadable_lang_names_hashref({"fr", "xx", "it"});
+    EXPECT_EQ(loadable.names.size(), 2u);  // fr and the default tag
+    EXPECT_TRUE(loadable.names.count("fr"));
+
+    fs::create_directories(root + "/usr/local/orvane/share/js");
+    std::ofstream(root + "/usr/local/orvane/share/js/pt.js");
+    auto pt = L::get_handle({"pt_br"});
+    EXPECT_EQ(pt->get_asset_file("/usr/local/orvane/share/js/%s.js", "js/%s.js"), "js/pt.js");
+    EXPECT_EQ(pt->get_asset_dir("/usr/local/orvane/share/%s", "%s"), std::nullopt);
+}
+
 TEST_F(Locale, ExceptionTextsInTheVisitorsLanguage) {
     ::setenv("HTTP_ACCEPT_LANGUAGE", "de", 1);
     LU::SpecialCase::get_unauthenticated_user_handle();

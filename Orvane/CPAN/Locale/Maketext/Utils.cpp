@@ -1034,8 +1034,13 @@ bool is_script_url(std::string_view url) {
                 std::size_t start = j;
                 while (j < url.size() && std::isalpha(static_cast<unsigned char>(url[j]))) ++j;
                 const std::string name = lower(std::string(url.substr(start, j - start)));
-                if (name == "colon") cp = ':', ok = true;
-                else if (name == "tab" || name == "newline") cp = ' ', ok = true;
+                if (name == "colon") {
+                    cp = ':';
+                    ok = true;
+                } else if (name == "tab" || name == "newline") {
+                    cp = ' ';
+                    ok = true;
+                }
             }
             if (ok) {
                 if (j < url.size() && url[j] == ';') ++j;
