@@ -380,6 +380,8 @@ std::vector<Tok> split_text(std::string_view text) {
         }
         if (!pre.empty()) toks.push_back(Tok{"TEXT", std::move(pre), line, {}});
         line += prelines;
+        if (dir.substr(0, 4) == "TAGS" && (dir.size() == 4 || std::isspace(static_cast<unsigned char>(dir[4]))))
+            throw ParseError("TAGS is not supported", line);
         if (!dir.empty()) {
             std::size_t before = toks.size();
             lex.tokenise(dir, line);

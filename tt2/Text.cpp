@@ -612,7 +612,8 @@ std::string format_one(std::string_view fmt, std::string_view arg) {
         } else if (conv == 's') {
             std::string v(a);
             if (prec) v = v.substr(0, byte_offset(v, *prec));
-            out += pad_chars(v, width, left, ' ');
+            bool zero = flags.find('0') != std::string::npos && !left;
+            out += pad_chars(v, width, left, zero ? '0' : ' ');
             used = true;
         } else if (conv == 'c') {
             std::string v;
