@@ -607,7 +607,8 @@ private:
                     const Node& c = *n.kids[i];
                     if (c.kind != K::Catch) continue;
                     if (c.text.empty()) {
-                        if (!fallback) fallback = c.kids[0].get();
+                        // an empty default CATCH handles nothing, as in the language
+                        if (!fallback && !c.kids[0]->kids.empty()) fallback = c.kids[0].get();
                     } else if (!handler && c.text == type) {
                         handler = c.kids[0].get();
                     }
