@@ -29,18 +29,19 @@ class Obj : public tt2::Object {
 public:
     std::optional<tt2::Value> call(std::string_view name, const tt2::List& args) override {
         if (name != "maketext") return std::nullopt;
+        // "[_N]" becomes argument N, as a locale handle's maketext does
         std::string text = args.empty() ? "" : args[0].text(), out;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            std::size_t close = text.find(']', i);
-            if (text.compare(i, 2, "[_") == 0 && close != std::string::npos) {
-                std::size_t n = std::strtoul(text.c_str() + i + 2, nullptr, 10);
-                if (n >= 1 && n < args.size()) out += args[n].text();
-                i = close;
-            } else {
-                out += text[i];
-            }
+        std::size_t pos = 0;
+        for (std::size_t open; (open = text.find("[_", pos)) != std::string::npos;) {
+            std::size_t close = text.find(']', open);
+            if (close == std::string::npos) break;
+            out.append(text, pos, open - pos);
+            std::size_t n = std::strtoul(text.c_str() + open + 2, nullptr, 10);
+            if (n >= 1 && n < args.size()) args[n].append_to(out);
+            pos = close + 1;
         }
-        return tt2::Value(out);
+        out.append(text, pos);
+        return tt2::Value(std::move(out));
     }
 };
 
