@@ -19,12 +19,14 @@
 // until then "[_N]" placeholders are substituted plainly.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -69,9 +71,13 @@ bool register_class(std::string_view name, Ptr (*factory)());
 }  // namespace detail
 
 // A message in bracket notation (a code constant, never outside text).
+// Only a text converts to it, never a braced list, so `{{"error", e}}` always
+// means one named field.
 struct Phrase {
     Phrase(const char* t) : text(t) {}
-    Phrase(std::string t) : text(std::move(t)) {}
+    template <class S>
+        requires std::same_as<std::remove_cvref_t<S>, std::string>
+    Phrase(S&& t) : text(std::forward<S>(t)) {}
     std::string text;
 };
 

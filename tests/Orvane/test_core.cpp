@@ -114,3 +114,11 @@ TEST(Exception, LocalizerHookAndSuppressor) {
         EXPECT_EQ(f->longmess().find('\n'), std::string::npos);
     }
 }
+
+TEST(Exception, OneBracedFieldIsAField) {
+    X::IO::FileWriteError e({{"error", ENOSPC}});
+    EXPECT_EQ(e.get("error"), ENOSPC);
+    std::string phrase = "Text [_1]";
+    X::Generic g(phrase, {7});
+    EXPECT_EQ(g.to_string_no_id(), "Text 7");
+}
