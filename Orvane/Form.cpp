@@ -167,7 +167,13 @@ struct Limits {
 };
 
 Limits read_limits() {
-    const nlohmann::json conf = Hooks::get().loadovconf();
+    nlohmann::json conf;
+    try {
+        conf = Hooks::get().loadovconf();
+    } catch (const std::exception& e) {
+        Debug::log_warn("The upload limits keep their defaults: the server settings could not be read: " +
+                        Exception::get_string(e));
+    }
     const auto setting = [&conf](const char* key) -> std::string {
         if (!conf.is_object()) return {};
         auto it = conf.find(key);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "Orvane/Config/LoadOvConf.hpp"
 #include "Orvane/PwCache.hpp"
 
 namespace Orvane::Form::Hooks {
@@ -56,7 +57,7 @@ Hooks& current() {
 
 Hooks defaults() {
     Hooks h;
-    h.loadovconf = [] { return nlohmann::json::object(); };
+    h.loadovconf = [] { return Config::LoadOvConf::loadovconf_not_copy(); };
     h.is_demo_account = [] { return false; };
     h.homedir = [] { return PwCache::gethomedir().value_or(""); };
     h.username = [] { return PwCache::getusername().value_or(""); };

@@ -7,7 +7,8 @@
 // and asks whether the process runs as root. Each of these is one replaceable
 // function here, with a default that is sane on its own:
 //
-// - settings: an empty map (every upload limit at its default);
+// - settings: Orvane::Config::LoadOvConf::loadovconf_not_copy (a failure to
+//   read them is warned about, and the upload limits keep their defaults);
 // - demonstration account: never;
 // - home directory and user name: the effective user's entry of the
 //   password database (Orvane::PwCache), empty text when it has none;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 
 #include "FormFixture.hpp"
+#include "Orvane/ConfigFiles.hpp"
 #include "Orvane/Form/Utils.hpp"
 #include "Orvane/HTTP/QueryString/Legacy.hpp"
 #include "platform/Orvane/Quota.hpp"
@@ -216,6 +217,18 @@ TEST_F(FormTest, UploadLimitsFromTheSettings) {
         EXPECT_EQ(upload_files().size(), c.stored ? 1u : 0u);
         for (const auto& p : upload_files()) ::unlink(p.c_str());
     }
+}
+
+TEST_F(FormTest, UploadLimitsComeFromTheServerSettingsFile) {
+    Orvane::Form::Hooks::Hooks h;
+    h.loadovconf = Orvane::Form::Hooks::defaults().loadovconf;
+    Orvane::Form::Hooks::set(h);
+    const std::string file = Orvane::ConfigFiles::orvane_config_file_path();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file) << "file_upload_max_bytes=0\n";
+    auto f = parse(multipart({file_part("f", "x.bin", "z")}));
+    EXPECT_FALSE(f->fields.exists("file-x.bin"));
+    EXPECT_EQ(f->errors.size(), 1u);
 }
 
 TEST_F(FormTest, QuotaLeavesTheMustLeaveSpace) {
