@@ -22,7 +22,7 @@
 #include "Orvane/Hash.hpp"
 #include "Orvane/Hash/Stringify.hpp"
 #include "Orvane/HiRes.hpp"
-#include "Orvane/JSON.hpp"
+#include "Orvane/AdminBin/Serializer.hpp"
 #include "Orvane/LoadFile/ReadFast.hpp"
 #include "Orvane/Logger.hpp"
 #include "Orvane/Paths.hpp"
@@ -408,7 +408,7 @@ ParseResult load_from_cache_if_valid(const CacheQuery& q) {
     }
     json data;
     try {
-        data = JSON::LoadFileNoSetUTF8(fd.get(), 0, q.cache_file);
+        data = AdminBin::Serializer::LoadFile(fd.get(), 0, q.cache_file);
     } catch (const std::exception&) {
         data = nullptr;
     }
@@ -484,7 +484,7 @@ bool write_cache(const CacheWrite& w) {
         }
     }
     try {
-        FileUtils::Write::overwrite(w.cache_file, JSON::Dump(w.data), 0600);
+        FileUtils::Write::overwrite(w.cache_file, AdminBin::Serializer::Dump(w.data), 0600);
     } catch (const std::exception& e) {
         Debug::log_warn("The cache file “" + w.cache_file + "” could not be written: " + Exception::get_string(e));
         ErrnoGuard keep;

@@ -18,7 +18,7 @@
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Write.hpp"
-#include "Orvane/JSON.hpp"
+#include "Orvane/AdminBin/Serializer.hpp"
 #include "Orvane/LoadFile/ReadFast.hpp"
 #include "Orvane/Registry.hpp"
 #include "Orvane/SafeFile.hpp"
@@ -145,7 +145,7 @@ std::optional<json> read_cache(const std::string& cache_file, const struct stat&
     if (ns_of(cst.st_mtim) < ns_of(source.st_mtim) || ns_of(cst.st_mtim) > now) return std::nullopt;
     json map;
     try {
-        map = JSON::LoadFileNoSetUTF8(fd.get(), 0, cache_file);
+        map = AdminBin::Serializer::LoadFile(fd.get(), 0, cache_file);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -179,7 +179,7 @@ void write_cache(const std::string& cache_file, const json& data, const struct s
         if (group != 0 && ::fchown(fd, 0, group) != 0) throw Exception::IO::ChownError(Exception::Fields{{"error", errno}});
     };
     try {
-        FileUtils::Write::overwrite(cache_file, JSON::Dump(map), o);
+        FileUtils::Write::overwrite(cache_file, AdminBin::Serializer::Dump(map), o);
     } catch (const std::exception& e) {
         Debug::log_warn("The account cache “" + cache_file + "” could not be written: " + Exception::get_string(e));
         ErrnoGuard keep;
