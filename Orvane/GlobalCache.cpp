@@ -10,6 +10,7 @@
 #include "Orvane/LoadFile.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Registry.hpp"
+#include "Orvane/StatCache.hpp"
 #include "Orvane/Validate/FilesystemNodeName.hpp"
 #include "Orvane/Value.hpp"
 
@@ -103,8 +104,8 @@ std::optional<std::string> loadfile(std::string_view cache_name, const std::stri
 
 std::optional<std::string> cachedcommand(std::string_view cache_name, const std::string& program,
                                          const std::vector<std::string>& args) {
-    const auto st = HiRes::stat(program);
-    const double changed = st ? std::max(st->mtime, st->ctime) : 0;
+    const auto [mtime, ctime] = StatCache::cachedmtime_ctime(program);
+    const double changed = static_cast<double>(std::max(mtime, ctime));
     if (const json* v = fresh_value(cache_name, "command", command_line(program, args), changed))
         return Value::to_text(*v);
     return cached_command().cachedcommand(program, args);

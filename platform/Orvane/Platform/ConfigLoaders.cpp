@@ -4,7 +4,6 @@
 #include "Orvane/Config/HasOvUserFile.hpp"
 #include "Orvane/Config/LoadOvConf.hpp"
 #include "Orvane/Config/LoadOvUserFile.hpp"
-#include "Orvane/Form/Hooks.hpp"
 
 namespace Orvane::Platform::ConfigLoaders {
 
@@ -22,10 +21,6 @@ void install() {
     };
     h.loadovconf = [] { return C::LoadOvConf::loadovconf(); };
     AcctUtils::Hooks::set(h);
-
-    Form::Hooks::Hooks f;
-    f.loadovconf = [] { return C::LoadOvConf::loadovconf(); };
-    Form::Hooks::set(f);
 }
 
 }  // namespace Orvane::Platform::ConfigLoaders

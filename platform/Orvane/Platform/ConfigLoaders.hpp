@@ -1,5 +1,5 @@
-// Orvane::Platform::ConfigLoaders: makes the account lookups and the form parser
-// read account data and server settings through the configuration packages
+// Orvane::Platform::ConfigLoaders: makes the account lookups read account
+// data and server settings through the configuration packages
 // (Orvane::Config::HasOvUserFile, LoadOvUserFile and LoadOvConf).
 #pragma once
 

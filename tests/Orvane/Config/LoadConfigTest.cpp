@@ -236,3 +236,23 @@ TEST(LoadConfig, WritesCachesPrivatelyAndRefusesABadTeamUser) {
     EXPECT_EQ(config_test::mode_of(home + "/.orvane/caches/helper"), 0700u);
     ::unsetenv("TEAM_USER");
 }
+
+TEST(LoadConfig, HomeAndCacheDirectoryOfTheCaller) {
+    AccountsFixture fx;
+    fx.add_user(AccountsFixture::User::named("henry", 1010));
+    const auto [root_home, root_cache] = LC::_get_homedir_and_cache_dir();
+    EXPECT_FALSE(root_home.has_value());
+    EXPECT_EQ(root_cache, fx.path("/var/orvane/configs.cache"));
+
+    const std::string home = fx.path("/home/henry");
+    EXPECT_TRUE(AccountsFixture::run_as(1010, 1010, [&] {
+        ::unsetenv("TEAM_USER");
+        const auto plain = LC::_get_homedir_and_cache_dir();
+        ::setenv("TEAM_USER", "helper", 1);
+        const auto team = LC::_get_homedir_and_cache_dir();
+        ::setenv("TEAM_USER", "../x", 1);
+        const auto bad = LC::_get_homedir_and_cache_dir();
+        return plain.first == home && plain.second == home + "/.orvane/caches/configs" &&
+               team.second == home + "/.orvane/caches/helper/configs" && bad.first == home && !bad.second;
+    }));
+}
