@@ -186,3 +186,19 @@ TEST_F(Settings, MissingFileGivesOtherUsersEmptySettings) {
         return C::LoadOvConf::loadovconf() == json::object() && !config_test::exists(file);
     }));
 }
+
+TEST_F(Settings, WriteSideSavesOnlyOneLinePerSettingAndOnlyUnderTheLock) {
+    write_settings("acctrevive=1\n");
+    {
+        OvConfGuard guard({.no_validate = true});
+        guard.set("evil", "x\nacctrevive=0");
+        EXPECT_FALSE(guard.save());
+        guard.abort();
+        EXPECT_FALSE(guard.is_locked);
+    }
+    EXPECT_EQ(slurp(file), "acctrevive=1\n");
+    OvConfGuard reader({.loadovconf = true, .use_lock = false});
+    reader.set("other", "1");
+    EXPECT_FALSE(reader.save());
+    EXPECT_EQ(slurp(file), "acctrevive=1\n");
+}

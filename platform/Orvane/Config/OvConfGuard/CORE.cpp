@@ -128,6 +128,15 @@ bool save(OvConfGuard& g) {
         Debug::log_warn("The server settings were not saved: the settings file “" + g.path + "” is not locked.");
         return false;
     }
+    for (const auto& [key, value] : g.changes.items()) {
+        const std::string line = line_of(key, value);
+        if (key.empty() || key.find('=') != std::string::npos ||
+            line.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) {
+            Debug::log_warn("The server settings were not saved: the setting “" + key +
+                            "” cannot be written as one line.");
+            return false;
+        }
+    }
     try {
         const std::string text = merged_text(read_all(g.fh.get()), g.changes);
         FileUtils::Write::overwrite(g.path, text, SETTINGS_FILE_MODE);
