@@ -39,7 +39,10 @@ constexpr const char* PLACEHOLDER = "(unknown)";
 
 std::string program_name() {
     const char* name = ::program_invocation_name;
-    return name && *name ? name : "(unknown program)";
+    std::string text = name && *name ? name : "(unknown program)";
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = '?';  // one line: the name
+    return text;
 }
 }  // namespace
 

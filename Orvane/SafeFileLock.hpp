@@ -88,6 +88,14 @@ public:
     int get_filehandle() const noexcept { return fd_.get(); }
     ino_t get_inode() const noexcept { return inode_; }
     const struct timespec& get_mtime() const noexcept { return mtime_; }
+    // Lock path, descriptor, inode and modification time together.
+    struct Identity {
+        std::string path;
+        int fd;
+        ino_t inode;
+        struct timespec mtime;
+    };
+    Identity get_path_fh_inode_mtime() const { return {path_, fd_.get(), inode_, mtime_}; }
 
     // The status of the lock file: from its descriptor when open, else from
     // the path (lstat_ar does not follow a link). Nothing when it fails.

@@ -41,7 +41,7 @@ public:
     void OnNull(const ::YAML::Mark& mark, ::YAML::anchor_t anchor) override {
         // The parser reports a plain "null" as null too; the panel's reader
         // (implicit typing off) keeps it as text.
-        if (const auto word = null_word_at(mark.pos)) {
+        if (const auto word = mark.pos >= 0 ? null_word_at(static_cast<std::size_t>(mark.pos)) : std::nullopt) {
             add(json(*word), anchor, mark);
         } else {
             add(json(nullptr), anchor, mark);
@@ -85,6 +85,7 @@ private:
     };
 
     std::optional<std::string> null_word_at(std::size_t pos) const {
+        if (pos >= source_.size()) return std::nullopt;
         for (std::string_view w : {"null", "Null", "NULL"}) {
             if (source_.substr(pos, w.size()) != w) continue;
             const std::size_t end = pos + w.size();
