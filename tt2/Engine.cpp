@@ -860,9 +860,8 @@ private:
             if (static_cast<std::size_t>(i) >= l->size()) l->resize(static_cast<std::size_t>(i) + 1);
             if (dflt && (*l)[i].truthy()) return;
             (*l)[i] = std::move(value);
-        } else {
-            raise("undef", Value("don't know how to assign to [" + root.text() + "].[" + item + "]"));
         }
+        // anything else (a text, a number, an object) takes no members: nothing happens
     }
 
     void set_root(const std::string& name, Value value, bool dflt) {

@@ -597,7 +597,6 @@ private:
         // an expression, an assignment list or a capture
         NodePtr e = parse_expr();
         if (at("ASSIGN") && (e->kind == K::Ident || e->kind == K::Literal)) {
-            if (e->kind == K::Ident) check_lvalue(*e);
             if (starts_directive(peek(1).type)) {
                 next();
                 auto n = detail::node(K::Capture, line);
@@ -628,10 +627,6 @@ private:
             "RETURN", "STOP",  "CLEAR",  "LAST",    "NEXT",   "WRAPPER", "FILTER",  "IF",
             "UNLESS", "FOR",   "WHILE",  "SWITCH",  "TRY",    "BLOCK"};
         return dirs.count(t) > 0;
-    }
-
-    void check_lvalue(const Node& ident) const {
-        (void)ident;  // any identifier may be assigned; calls in it are evaluated
     }
 
     static bool at_postfix_type(const std::string& t) {
@@ -990,10 +985,37 @@ private:
 
     bool at_named_item() const { return at("${") || at_named(); }
 
+    // "a.b = expr" among arguments: the assignment is made where the call is,
+    // and its value is passed under the empty name, as the language does.
+    NodePtr try_dotted_assign() {
+        if (!(at("IDENT") && at("DOT", 1))) return nullptr;
+        std::size_t saved = pos_;
+        NodePtr lv;
+        try {
+            lv = parse_ident();
+        } catch (const ParseError&) {
+            lv = nullptr;
+        }
+        if (!lv || !at("ASSIGN")) {
+            pos_ = saved;
+            return nullptr;
+        }
+        next();
+        auto pair = detail::node(K::Pair, lv->line);
+        pair->add(literal("", lv->line));
+        auto a = detail::node(K::Assign, lv->line);
+        a->add(std::move(lv));
+        a->add(parse_expr());
+        pair->add(std::move(a));
+        return pair;
+    }
+
     void parse_bare_args(Node& args) {
         for (;;) {
             if (at("COMMA")) {
                 next();
+            } else if (NodePtr pair = try_dotted_assign()) {
+                args.add(std::move(pair));
             } else if (at_named()) {
                 args.add(parse_named());
             } else if (starts_expr()) {
@@ -1009,6 +1031,8 @@ private:
         while (!at(")")) {
             if (at("COMMA")) {
                 next();
+            } else if (NodePtr pair = try_dotted_assign()) {
+                args.add(std::move(pair));
             } else if (at_named()) {
                 args.add(parse_named());
             } else if (starts_expr()) {
