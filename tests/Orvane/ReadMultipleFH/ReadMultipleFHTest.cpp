@@ -64,14 +64,12 @@ TEST(ReadMultipleFH, BothStreamsToTheirEnd) {
 }
 
 TEST(ReadMultipleFH, ASilentStreamEndsTheReadingByTheReadTimeout) {
-    Pipe out, err;
-    const pid_t pid = writer(out, err, "early", "", 4);
+    Pipe out, err;  // both stay open for writing: no end of file
+    ASSERT_EQ(::write(out.w, "early", 5), 5);
     ReadMultipleFH r({.filehandles = {{.fd = out.r}, {.fd = err.r}}, .timeout = 600, .read_timeout = 1});
     EXPECT_FALSE(r.did_finish());
     EXPECT_EQ(r.timed_out(), 1);
     EXPECT_EQ(*r.get_buffer(out.r), "early");
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
 }
 
 TEST(ReadMultipleFH, PassedOnDataNeverCollects) {

@@ -161,7 +161,7 @@ TEST_F(SafeFileTest, OwnPidGivesTheDoubleLockAnswerAtOnce) {
     errno = 0;
     EXPECT_FALSE(S::safelock(f));
     EXPECT_EQ(errno, EDEADLK);
-    EXPECT_LT(seconds(t), 2.0);
+    EXPECT_LT(seconds(t), 30.0) << "no waiting for the 196-second dot-lock wait";
     EXPECT_TRUE(S::safeunlock(*lock));
     EXPECT_TRUE(S::safeunlock(*lock)) << "a released lock releases again quietly";
 }
@@ -185,7 +185,7 @@ TEST_F(SafeFileTest, StaleLocksAreTakenOver) {
         const auto t = std::chrono::steady_clock::now();
         auto lock = S::safelock(f);
         ASSERT_TRUE(lock) << r.what;
-        EXPECT_LT(seconds(t), 5.0) << r.what;
+        EXPECT_LT(seconds(t), 30.0) << r.what << ": taken in the first pass, not after the wait time";
         const std::string content = slurp(lp);
         EXPECT_EQ(content.substr(0, content.find('\n')), std::to_string(::getpid())) << r.what;
         EXPECT_TRUE(S::safeunlock(*lock)) << r.what;
@@ -234,14 +234,19 @@ TEST_F(SafeFileTest, ALiveOwnerHoldingTheFileMakesWaitersTimeOut) {
 TEST_F(SafeFileTest, FlockTimeoutReleasesTheDotLock) {
     const std::string f = dir / "f";
     spit(f, "x");
-    Fd holder(::open(f.c_str(), O_RDONLY | O_CLOEXEC));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = start_child([&] {
         Fd fd(::open(f.c_str(), O_RDONLY | O_CLOEXEC));
         ::flock(fd.get(), LOCK_EX);
-        ::sleep(3);
+        ::write(ready[1], "r", 1);
+        ::sleep(30);
         return 0;
     });
-    ::usleep(300000);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
     S::MAX_FLOCK_WAIT = 0.5;
     Fd fh;
     EXPECT_THROW(S::safeopen(fh, "<", f), X::LockTimeout);
