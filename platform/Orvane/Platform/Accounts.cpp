@@ -4,6 +4,7 @@
 #include "platform/Orvane/Config/LoadUserDomains.hpp"
 #include "platform/Orvane/DnsUtils/AskDnsAdmin.hpp"
 #include "platform/Orvane/Platform/ConfigLoaders.hpp"
+#include "platform/Orvane/Platform/Privileged.hpp"
 #include "platform/Orvane/Team/Features.hpp"
 #include "platform/Orvane/Transfer/Mode.hpp"
 
@@ -15,6 +16,7 @@ void install() {
     DnsUtils::AskDnsAdmin::install();
     Transfer::Mode::install();
     Team::Features::install();
+    Privileged::install();
     Platform::ConfigLoaders::install();
 }
 
