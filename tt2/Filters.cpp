@@ -86,8 +86,11 @@ Filter truncate(const List& args) {
     std::string addon = arg(args, 1).defined() ? arg(args, 1).text() : "...";
     auto lchar = static_cast<std::int64_t>(char_length(addon));
     if (len < lchar) {
-        addon = addon.substr(0, byte_offset(addon, static_cast<std::size_t>(std::max<std::int64_t>(len, 0))));
-        lchar = std::max<std::int64_t>(len, 0);
+        // the first `len` characters of the addition (a negative length leaves
+        // that many off its end), as substr does
+        std::int64_t keep = len >= 0 ? len : std::max<std::int64_t>(lchar + len, 0);
+        addon = addon.substr(0, byte_offset(addon, static_cast<std::size_t>(keep)));
+        lchar = len;
     }
     return [len, addon, lchar](const std::string& text) {
         if (static_cast<std::int64_t>(char_length(text)) <= len) return text;
