@@ -130,5 +130,8 @@ int main(int argc, char** argv) {
     double ours = tt2_micros(), perl = perl_micros();
     std::printf("page render: tt2 %.1f us, Perl Template Toolkit %.1f us, ratio %.1fx\n", ours, perl,
                 ours > 0 ? perl / ours : 0.0);
+#ifndef NDEBUG
+    std::printf("(an unoptimised or sanitized build: measure a Release build for the real figure)\n");
+#endif
     return 0;
 }
