@@ -30,6 +30,8 @@ namespace {
 using FileUtils::Fd;
 
 constexpr const char* NO_ERROR_TEXT = "The privileged wrapper reported an unknown error.";
+// The most of an undecodable answer that a failure message quotes.
+constexpr std::size_t MAX_RAW_IN_MESSAGE = 4096;
 
 std::string call_name(const Request& r) {
     return (r.namespace_.empty() ? std::string(DEFAULT_NAMESPACE) : r.namespace_) + "/" + r.module + "/" + r.function;
@@ -93,19 +95,17 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-// Reads until the service closes; false on a read error or an answer over
-// `limit` (`answer` keeps what came).
-bool read_answer(int fd, std::string& answer, std::size_t limit) {
+enum class ReadResult { Complete, Failed, TooLarge };
+
+// Reads until the service closes, at most `limit` bytes.
+ReadResult read_answer(int fd, std::string& answer, std::size_t limit) {
     std::string block(READ_BLOCK, '\0');
     for (;;) {
         const ssize_t n = ::read(fd, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (answer.size() + static_cast<std::size_t>(n) > limit) {
-            errno = EFBIG;
-            return false;
-        }
+        if (n < 0) return ReadResult::Failed;
+        if (n == 0) return ReadResult::Complete;
+        if (answer.size() + static_cast<std::size_t>(n) > limit) return ReadResult::TooLarge;
         answer.append(block.data(), static_cast<std::size_t>(n));
     }
 }
@@ -219,10 +219,19 @@ Response send_ovwrapd_request(const Request& r) {
     }
 
     std::string answer;
-    if (!read_answer(sock.get(), answer, MAX_ANSWER_LENGTH))
+    const ReadResult read = read_answer(sock.get(), answer, MAX_ANSWER_LENGTH);
+    if (read == ReadResult::Failed)
         Debug::log_warn(std::string("The system failed to read the privileged wrapper’s answer: ") +
                         std::strerror(errno));
     sock.close();
+    if (read == ReadResult::TooLarge) {
+        const std::string msg = "The privileged wrapper’s answer for “" + call_name(r) + "” is larger than " +
+                                std::to_string(MAX_ANSWER_LENGTH) + " bytes.";
+        Debug::log_warn(msg);
+        if (!r.no_overror) record_error(msg);
+        out.map = failure(msg);
+        return out;
+    }
     if (Debug::level > 2) debug_answer(r, answer.size());
 
     if (answer.empty()) {
@@ -242,7 +251,8 @@ Response send_ovwrapd_request(const Request& r) {
         map = json();
     }
     if (!map.is_object()) {
-        const std::string msg = "The privileged wrapper gave an invalid answer for “" + call_name(r) + "”: " + answer;
+        const std::string msg = "The privileged wrapper gave an invalid answer for “" + call_name(r) +
+                                "”: " + answer.substr(0, MAX_RAW_IN_MESSAGE);
         Debug::log_warn("The privileged wrapper gave an invalid answer of " + std::to_string(answer.size()) +
                         " bytes for “" + call_name(r) + "”.");
         if (!r.no_overror) record_error(msg);
