@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "Orvane/FileUtils/Fd.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Registry.hpp"
+#include "Orvane/Socket/UNIX/Micro.hpp"
 #include "Orvane/Value.hpp"
 
 namespace Orvane {
@@ -42,24 +42,15 @@ json failure(std::string message) { return {{"status", 0}, {"error", 1}, {"statu
 // Connects to the service; on failure fills `error` and gives no socket.
 Fd connect_to_service(std::string& error) {
     const std::string path = Paths::resolve(OVWRAPD_SOCKET_PATH);
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) {
-        error = "The privileged wrapper socket path “" + path + "” is too long.";
+    Fd fd;
+    bool connected = false;
+    try {
+        connected = Socket::UNIX::Micro::connect(fd, path);
+    } catch (const Exception::Error& e) {
+        error = e.to_string_no_id();
         return Fd();
     }
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.data(), path.size());
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) {
-        error = std::string("The system failed to create a socket: ") + std::strerror(errno);
-        Debug::log_warn(error);
-        return Fd();
-    }
-    int rc;
-    do {
-        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!connected) {
         error = "The system failed to connect to the privileged wrapper socket “" + path +
                 "” because of an error: " + std::strerror(errno);
         return Fd();

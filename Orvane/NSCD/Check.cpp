@@ -1,17 +1,13 @@
 #include "Orvane/NSCD/Check.hpp"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/FileUtils/Fd.hpp"
 #include "Orvane/Paths.hpp"
+#include "Orvane/Socket/UNIX/Micro.hpp"
 
 namespace Orvane::NSCD::Check {
 namespace {
@@ -29,13 +25,12 @@ std::optional<Kept>& kept() {
 }
 
 bool try_connect(const std::string& path) {
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) return false;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.data(), path.size());
-    FileUtils::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return false;
-    return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    try {
+        FileUtils::Fd fd;
+        return Socket::UNIX::Micro::connect(fd, path);
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
