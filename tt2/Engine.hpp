@@ -17,6 +17,12 @@
 // changes, INTERPOLATE mode, VIEW, META, DEBUG, references (\var), the
 // file-writing filters (redirect, stdout, stderr) and template name prefixes.
 //
+// Limits keep a faulty template from running away: WHILE stops after 1000
+// rounds (as in the language), INCLUDE/PROCESS/WRAPPER/macro nesting is bounded
+// (Options::max_depth) and a template may not include itself unless
+// Options::recursion is set; regular expressions run under match limits; texts
+// and lists that built-ins make are capped at 64 MiB.
+//
 // An engine is not thread-safe; use one per thread.
 #pragma once
 

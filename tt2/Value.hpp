@@ -4,7 +4,8 @@
 // callable or an object with methods. Lists and hashes are shared by reference,
 // as in the template language: copying a Value copies the reference, so a
 // change made through one copy is seen through all of them (this is what makes
-// INCLUDE's shallow copy of the variables behave as it should).
+// INCLUDE's shallow copy of the variables behave as it should). As with any
+// reference counting, a container that holds itself is never freed.
 //
 // Truth, text and number follow the template language: undefined, "", "0" and
 // the number 0 are false; integers print without a fraction, reals with at
