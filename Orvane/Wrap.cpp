@@ -1,6 +1,6 @@
 #include "Orvane/Wrap.hpp"
 
-#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +36,24 @@ constexpr std::size_t MAX_RAW_IN_MESSAGE = 4096;
 std::string call_name(const Request& r) {
     return (r.namespace_.empty() ? std::string(DEFAULT_NAMESPACE) : r.namespace_) + "/" + r.module + "/" + r.function;
 }
+
+// Broken-pipe signals are ignored for the length of an exchange: a write to
+// a closed socket or stream fails with EPIPE instead.
+class IgnoreBrokenPipe {
+public:
+    IgnoreBrokenPipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &old_);
+    }
+    ~IgnoreBrokenPipe() { ::sigaction(SIGPIPE, &old_, nullptr); }
+    IgnoreBrokenPipe(const IgnoreBrokenPipe&) = delete;
+    IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
+
+private:
+    struct sigaction old_ {};
+};
 
 json failure(std::string message) { return {{"status", 0}, {"error", 1}, {"statusmsg", std::move(message)}}; }
 
@@ -134,6 +152,7 @@ std::string _error_as_text(const json& data) {
 
 Response send_ovwrapd_request(const Request& r) {
     ErrnoGuard keep;
+    IgnoreBrokenPipe no_sigpipe;
     Response out;
 
     std::string connect_error;

@@ -276,6 +276,22 @@ TEST_F(WrapTest, NowaitAndStreamedCalls) {
     std::fread(buf, 1, sizeof buf - 1, out);
     std::fclose(out);
     EXPECT_EQ(json::parse(buf)["data"]["status"], 1);
+
+    // A stream whose reader has gone fails the copy, not the process.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    struct sigaction old {};
+    ::sigaction(SIGPIPE, &dfl, &old);
+    auto r = req("MARK");
+    r.action = "call";
+    r.data = json::array({json::object(), json::array({mark + "3"})});
+    r.stream = ends[1];
+    EXPECT_EQ(Orvane::Wrap::send_ovwrapd_request(r).map["streamed"], 1);
+    ::sigaction(SIGPIPE, &old, nullptr);
+    ::close(ends[1]);
 }
 
 }  // namespace
