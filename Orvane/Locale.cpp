@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "Orvane/App.hpp"
+#include "Orvane/Config/LoadOvConf.hpp"
+#include "Orvane/Config/LoadOvUserFile.hpp"
 #include "Orvane/Cookies.hpp"
 #include "Orvane/Debug.hpp"
 #include "Orvane/ErrnoGuard.hpp"
@@ -16,6 +19,7 @@
 #include "Orvane/Locale/Utils/Paths.hpp"
 #include "Orvane/Locale/Utils/User.hpp"
 #include "Orvane/Paths.hpp"
+#include "Orvane/Value.hpp"
 
 namespace Orvane::Locale {
 
@@ -209,8 +213,38 @@ const std::vector<std::string>& custom_whitelist() {
 
 }  // namespace
 
+Inputs default_inputs() {
+    Inputs in;
+    in.appname = [] { return Orvane::App::appname; };
+    in.load_account_data = [](std::string_view user) -> std::optional<AccountData> {
+        try {
+            auto data = Orvane::Config::LoadOvUserFile::load_if_exists(user);
+            if (!data || data->empty()) return std::nullopt;
+            const bool missing = Orvane::Value::is_true(data->get("__LOCALE_MISSING"));
+            return AccountData{std::string(user), data->text("OWNER"), missing ? std::string() : data->text("LOCALE"),
+                               data->text("LANG")};
+        } catch (const std::exception& e) {
+            Orvane::Debug::log_warn("The account data for the locale cannot be read: " + X::get_string_no_id(e));
+            return std::nullopt;
+        }
+    };
+    in.load_server_setting = [](std::string_view key) -> std::optional<std::string> {
+        try {
+            const auto& settings = Orvane::Config::LoadOvConf::loadovconf_not_copy();
+            if (!settings.is_object()) return std::nullopt;
+            auto it = settings.find(std::string(key));
+            if (it == settings.end() || it->is_null()) return std::nullopt;
+            return Orvane::Value::to_text(*it);
+        } catch (const std::exception& e) {
+            Orvane::Debug::log_warn("The server settings cannot be read for the locale: " + X::get_string_no_id(e));
+            return std::nullopt;
+        }
+    };
+    return in;
+}
+
 Inputs& inputs() {
-    static Inputs in;
+    static Inputs in = default_inputs();
     return in;
 }
 

@@ -59,18 +59,26 @@ struct AccountData {
 
 struct Inputs {
     // The account data loaded for this process (the panel's account), if any.
+    // Default: none.
     std::function<std::optional<AccountData>()> account_data;
-    // The account data of a user, read from the accounts directory.
+    // The account data of a user. Default: the account's data file
+    // (Config::LoadOvUserFile; a LOCALE that the loader only defaulted counts
+    // as missing).
     std::function<std::optional<AccountData>(std::string_view user)> load_account_data;
     // The application's name (panel applications load REMOTE_USER's data).
+    // Default: Orvane::App::appname.
     std::function<std::string()> appname;
     // A server setting from the settings already loaded, if they are.
+    // Default: none (the page makes its locale handle before it loads them).
     std::function<std::optional<std::string>(std::string_view key)> server_setting;
-    // A server setting through the settings loader.
+    // A server setting through the settings loader. Default:
+    // Config::LoadOvConf::loadovconf_not_copy.
     std::function<std::optional<std::string>(std::string_view key)> load_server_setting;
 };
-// The inputs in use; change them before the first handle is made.
+// The inputs in use (the defaults above until changed); change them before
+// the first handle is made.
 Inputs& inputs();
+Inputs default_inputs();
 
 class Handle : public CPAN::Locale::Maketext::Utils::Handle {
 public:

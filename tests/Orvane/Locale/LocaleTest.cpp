@@ -225,6 +225,23 @@ TEST_F(Locale, AccountAndServerLocaleOnlyWithoutVisitorTags) {
               (std::vector<std::string>{"en", "es", "de"}));
 }
 
+TEST_F(Locale, PanelApplicationsUseTheLoggedInAccount) {
+    fs::create_directories(root + "/var/orvane/users");
+    std::ofstream(root + "/var/orvane/users/bob") << "LOCALE=fr\nOWNER=res1\n";
+    std::ofstream(root + "/var/orvane/users/ann") << "LANG=german\n";
+    L::inputs() = L::default_inputs();
+    L::inputs().appname = [] { return std::string("orvane"); };
+    ::setenv("REMOTE_USER", "bob", 1);
+    EXPECT_EQ(L::choose_tags({}), std::vector<std::string>{"fr"});
+    ::setenv("REMOTE_USER", "ann", 1);  // no LOCALE: the old-style LANG
+    EXPECT_EQ(L::choose_tags({}), std::vector<std::string>{"de"});
+    ::setenv("REMOTE_USER", "root", 1);
+    EXPECT_EQ(L::choose_tags({}), std::vector<std::string>{"en"});
+    L::inputs().appname = [] { return std::string("acctrevive"); };
+    ::setenv("REMOTE_USER", "bob", 1);
+    EXPECT_EQ(L::choose_tags({}), std::vector<std::string>{"en"});
+}
+
 TEST_F(Locale, HandlesAreKeptPerTagList) {
     auto de = L::get_handle({"de"});
     EXPECT_EQ(L::get_handle({"de"}), de);
