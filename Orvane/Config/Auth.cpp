@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Orvane/LoadFile.hpp"
+#include "Orvane/OS.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Validate/FilesystemNodeName.hpp"
 
@@ -26,10 +27,8 @@ std::function<std::string()>& pam_file_source() {
 
 std::string pam_file_name() {
     try {
-        if (pam_file_source()) {
-            std::string name = pam_file_source()();
-            if (Validate::FilesystemNodeName::is_valid(name)) return name;
-        }
+        std::string name = pam_file_source() ? pam_file_source()() : OS::pam_file_controlling_crypt_algo();
+        if (Validate::FilesystemNodeName::is_valid(name)) return name;
     } catch (...) {
     }
     return DEFAULT_PAM_FILE;

@@ -19,7 +19,7 @@ namespace Orvane::Config::Auth {
 inline constexpr const char* PAM_DIR = "/etc/pam.d";
 inline constexpr const char* DEFAULT_ALGORITHM = "sha512";
 inline constexpr std::string_view SUPPORTED_ALGORITHMS[] = {"sha512", "sha256", "md5"};
-// The PAM file when no operating-system identity is installed (Debian's).
+// The PAM file when the operating-system identity cannot tell (Debian's).
 inline constexpr const char* DEFAULT_PAM_FILE = "common-password";
 
 // The algorithm found, kept for the process (nothing until found).
@@ -30,9 +30,10 @@ extern std::optional<std::string> cached_passwd_algorithm;
 // again). Never throws (but std::bad_alloc).
 std::string fetch_system_passwd_algorithm();
 
-// Where the name of the PAM file comes from: the operating-system
-// identity's pam_file_controlling_crypt_algo. Unset (or a function that
-// throws or gives a name that is no plain file name): DEFAULT_PAM_FILE.
+// Replaces where the name of the PAM file comes from (unset: the
+// operating-system identity's pam_file_controlling_crypt_algo). A source
+// that throws or gives a name that is no plain file name gives
+// DEFAULT_PAM_FILE.
 void set_pam_file_source(std::function<std::string()> source);
 
 }  // namespace Orvane::Config::Auth

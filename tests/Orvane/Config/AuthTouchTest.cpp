@@ -41,6 +41,7 @@ TEST(Auth, AlgorithmFromThePamFile) {
         {"auth required pam_unix.so md5\npassword required pam_unix.so # md5\n", "sha512"},
         {"passwords required pam_unix.so md5\n", "sha512"},
     };
+    A::set_pam_file_source([] { return std::string(A::DEFAULT_PAM_FILE); });
     for (const auto& c : cases) {
         A::cached_passwd_algorithm.reset();
         fx.write(pam_file(), c.text);
@@ -69,10 +70,14 @@ TEST(Auth, AlgorithmFromThePamFile) {
     A::cached_passwd_algorithm.reset();
     A::set_pam_file_source([] { return std::string("../system-auth"); });
     EXPECT_EQ(A::fetch_system_passwd_algorithm(), "sha256");
+    // Without a source the operating-system identity names the file; no
+    // readable file gives the default.
     A::cached_passwd_algorithm.reset();
     A::set_pam_file_source(nullptr);
     ::unlink(fx.path(pam_file()).c_str());
+    ::unlink(fx.path(pam_file("system-auth")).c_str());
     EXPECT_EQ(A::fetch_system_passwd_algorithm(), "sha512");
+    EXPECT_FALSE(A::cached_passwd_algorithm.has_value());
 }
 
 TEST(TouchFile, MarkerTurnsTheSettingOnAndOff) {
