@@ -148,7 +148,8 @@ TEST_F(Locale, DamagedOrMissingLexiconStaysDetached) {
 }
 
 TEST_F(Locale, ResellerLexiconPreferred) {
-    LU::PackageLexicon with{"de"}, without{"de"}, bad{"de"};
+    LU::PackageLexicon with, without, bad;
+    with.tag = without.tag = bad.tag = "de";
     LU::init_package(with, "res1");
     LU::init_package(without, "res2");
     LU::init_package(bad, "../res1");
