@@ -41,8 +41,13 @@ TEST(KillSingle, TermFirstThenKill) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
 
-    const pid_t stubborn = spawn({"/bin/sh", "-c", "trap '' TERM; while :; do sleep 0.1; done"});
-    ::usleep(300000);  // until the shell ignores TERM
+    char ready[] = "/tmp/kill-ready-XXXXXX";
+    ::close(::mkstemp(ready));
+    ::unlink(ready);
+    const pid_t stubborn =
+        spawn({"/bin/sh", "-c", std::string("trap '' TERM; : > ") + ready + "; while :; do sleep 0.1; done"});
+    for (int i = 0; i < 1000 && ::access(ready, F_OK) != 0; ++i) ::usleep(10000);  // TERM is ignored now
+    ::unlink(ready);
     const auto start = std::chrono::steady_clock::now();
     const int s2 = Orvane::Kill::Single::safekill_single_pid(stubborn, 0.3);
     EXPECT_TRUE(WIFSIGNALED(s2));

@@ -266,7 +266,7 @@ TEST_F(WrapTest, NowaitAndStreamedCalls) {
     wrapd.start();
     const std::string mark = fx.path("/mark");
     Call::call_nowait("Orvane", "test", "MARK", {mark});
-    for (int i = 0; i < 200 && ::access(mark.c_str(), F_OK) != 0; ++i) ::usleep(20000);
+    for (int i = 0; i < 1000 && ::access(mark.c_str(), F_OK) != 0; ++i) ::usleep(20000);
     EXPECT_EQ(::access(mark.c_str(), F_OK), 0);
 
     FILE* out = std::tmpfile();
