@@ -312,7 +312,9 @@ TEST_F(Locale, ReentrantHandleCreation) {
     // Once re-entered: a warning, and both calls get a handle.
     int depth = 0;
     L::inputs().account_data = [&]() -> std::optional<L::AccountData> {
-        if (depth++ == 0) EXPECT_TRUE(L::get_non_singleton_handle({"fr"}));
+        if (depth++ == 0) {
+            EXPECT_TRUE(L::get_non_singleton_handle({"fr"}));
+        }
         return std::nullopt;
     };
     EXPECT_TRUE(L::get_non_singleton_handle({"de"}));
