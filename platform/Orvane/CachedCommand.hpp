@@ -2,10 +2,10 @@
 // process. Registered as the component "Orvane::CachedCommand" (an
 // Orvane::CachedCommandInterface).
 //
-// The program (an absolute path) runs with its arguments as an argv, no
-// shell, standard input and standard error on /dev/null, and a clean
-// environment (PATH and LANG only); it is stopped after RUN_TIMEOUT seconds.
-// Only the output of a run that exits with status 0 is given and kept.
+// The program runs through the child-process runner (Orvane::SafeRun): its
+// arguments as an argv, no shell, the runner's safe environment, stopped
+// after RUN_TIMEOUT seconds. Only the output of a run that exits with status
+// 0 is given and kept.
 #pragma once
 
 #include <optional>
@@ -15,8 +15,6 @@
 namespace Orvane::CachedCommand {
 
 inline constexpr int RUN_TIMEOUT = 60;
-// Output beyond this many bytes fails the run.
-inline constexpr std::size_t MAX_OUTPUT = 16 * 1024 * 1024;
 
 // The output, reused while the program keeps its modification time.
 std::optional<std::string> cachedcommand(const std::string& program, const std::vector<std::string>& args);

@@ -87,10 +87,13 @@ TEST(CachedCommand, RunsArgvWithoutAShellAndKeepsOnlySuccess) {
     namespace CC = Orvane::CachedCommand;
     CC::clearcache();
     EXPECT_EQ(CC::run("/bin/echo", {"a b", "$HOME", ";", "x"}), "a b $HOME ; x\n");
-    EXPECT_EQ(CC::run("/usr/bin/env", {}), "PATH=/usr/bin:/bin\nLANG=C\n");
+    ::setenv("HTTP_X_FORWARDED", "() { :; }; echo injected", 1);
+    const auto env = CC::run("/usr/bin/env", {});
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->find("HTTP_X_FORWARDED"), std::string::npos);
+    ::unsetenv("HTTP_X_FORWARDED");
     EXPECT_FALSE(CC::run("/bin/false", {}));
     EXPECT_FALSE(CC::run("/nonexistent/program", {}));
-    EXPECT_FALSE(CC::run("echo", {"relative"}));
     EXPECT_FALSE(CC::run("/bin/sh", {"-c", "echo partial; exit 3"}));
 
     const auto first = CC::cachedmcommand(3600, "/bin/date", {"+%s%N"});
