@@ -16,6 +16,7 @@
 #include "Orvane/LoadFile/ReadFast.hpp"
 #include "Orvane/UTF8/Strict.hpp"
 #include "Orvane/Value.hpp"
+#include "Orvane/UTF8.hpp"
 
 namespace Orvane::JSON {
 
@@ -33,24 +34,6 @@ namespace {
     }
     throw Exception::JSONParseError("The system failed to parse the JSON data: [_1]", {error},
                                     std::move(fields));
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 class Parser {
@@ -235,7 +218,7 @@ private:
                         if ((lo & 0xFC00) != 0xDC00) fail("missing low surrogate after a high surrogate");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    UTF8::append_code_point(out, cp);
                     break;
                 }
                 default: --i_; fail("illegal backslash escape in a string");

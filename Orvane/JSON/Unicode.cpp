@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Orvane/Exception.hpp"
+#include "Orvane/UTF8.hpp"
 
 namespace Orvane::JSON::Unicode {
 
@@ -23,24 +24,6 @@ std::optional<std::uint32_t> escape_at(std::string_view s, std::size_t i) {
         else return std::nullopt;
     }
     return v;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 [[noreturn]] void refuse(std::string_view escape) {
@@ -78,7 +61,7 @@ std::size_t replace_unicode_escapes_with_utf8(std::string& text) {
         if ((*v & 0xFC00) == 0xD800) {
             const auto tail = escape_at(s, i + 6);
             if (!tail || (*tail & 0xFC00) != 0xDC00) refuse(escape);
-            append_utf8(out, 0x10000 + ((*v - 0xD800) << 10) + (*tail - 0xDC00));
+            UTF8::append_code_point(out, 0x10000 + ((*v - 0xD800) << 10) + (*tail - 0xDC00));
             count += 2;
             i += 12;
             continue;
@@ -86,7 +69,7 @@ std::size_t replace_unicode_escapes_with_utf8(std::string& text) {
         if (*v < 32 || *v == 92 || *v == 34) {
             out.append(escape);
         } else {
-            append_utf8(out, *v);
+            UTF8::append_code_point(out, *v);
             ++count;
         }
         i += 6;

@@ -11,6 +11,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Value.hpp"
+#include "Orvane/UTF8.hpp"
 
 namespace Orvane::CPAN::Locale::Maketext {
 
@@ -767,25 +768,6 @@ struct Spec {
     int precision = -1;
 };
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::size_t code_points(std::string_view s) {
     return static_cast<std::size_t>(
         std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -888,7 +870,7 @@ std::string convert(char conv, const Spec& s, const json& value) {
     case 'c': {
         std::string t;
         const auto cp = Orvane::Value::to_integer(value);
-        append_utf8(t, cp < 0 ? 0xFFFD : static_cast<std::uint32_t>(std::min<std::int64_t>(cp, 0x7FFFFFFF)));
+        UTF8::append_code_point(t, cp < 0 ? 0xFFFD : static_cast<std::uint32_t>(std::min<std::int64_t>(cp, 0x7FFFFFFF)));
         return pad(s, {}, t, false);
     }
     case 'd': {

@@ -21,6 +21,7 @@
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Value.hpp"
+#include "Orvane/UTF8.hpp"
 
 namespace Orvane::CPAN::Locale::Maketext::Utils {
 
@@ -65,24 +66,6 @@ double now_epoch() {
 std::size_t code_points(std::string_view s) {
     return static_cast<std::size_t>(
         std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // UTF-8 text in another character set, through iconv; the text unchanged
@@ -918,7 +901,7 @@ std::string Handle::output_chr(std::int64_t code) {
         }
     }
     std::string c;
-    append_utf8(c, static_cast<std::uint32_t>(code));
+    UTF8::append_code_point(c, static_cast<std::uint32_t>(code));
     return code > 127 ? encode_in(c, encoding()) : c;
 }
 
