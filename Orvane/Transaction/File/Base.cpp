@@ -32,6 +32,35 @@ private:
     std::optional<double> saved_;
 };
 
+// Holds the normally deferred signals back for a scope; when it ends, by
+// return or by exception, the handlings come back and a TERM that arrived
+// meanwhile is sent again.
+class TermResender {
+public:
+    explicit TermResender(std::string context) : defer_(Signal::Defer::Options{.context = std::move(context)}) {}
+    TermResender(const TermResender&) = delete;
+    TermResender& operator=(const TermResender&) = delete;
+    ~TermResender() {
+        if (::getpid() != pid_) return;
+        ErrnoGuard keep;
+        try {
+            const auto arrived = defer_.get_deferred();
+            defer_.restore_original_signal_handlers();
+            for (const auto& name : arrived) {
+                if (name == "TERM" || name == "SIGTERM") {
+                    ::kill(::getpid(), SIGTERM);
+                    break;
+                }
+            }
+        } catch (...) {
+        }
+    }
+
+private:
+    pid_t pid_ = ::getpid();
+    Signal::Defer defer_;
+};
+
 Exception::Ptr as_exception(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
@@ -174,24 +203,12 @@ int Base::_save_or_die(const SaveOptions& o, std::size_t offset) {
             throw Exception::IO::FileSeekError(
                 {{"path", path_}, {"error", errno}, {"offset", offset}, {"whence", "SEEK_SET"}});
         }
-        std::optional<Signal::Defer> defer;
-        if (!o.signals_already_deferred) {
-            defer.emplace(Signal::Defer::Options{.context = "saving “" + path_ + "”"});
-        }
+        std::optional<TermResender> defer;
+        if (!o.signals_already_deferred) defer.emplace("saving “" + path_ + "”");
         _write(fh_.get(), offset);
         const off_t end = ::lseek(fh_.get(), 0, SEEK_CUR);
         if (end < 0 || ::ftruncate(fh_.get(), end) != 0)
             throw Exception::IO::FileTruncateError({{"path", path_}, {"error", errno}});
-        if (defer) {
-            const auto arrived = defer->get_deferred();
-            defer->restore_original_signal_handlers();
-            for (const auto& name : arrived) {
-                if (name == "TERM" || name == "SIGTERM") {
-                    ::kill(::getpid(), SIGTERM);
-                    break;
-                }
-            }
-        }
     } else {
         if (!fh_) throw Exception::Generic::raw<Exception::Generic>("The transaction on “" + path_ + "” is closed.");
         const auto ownership = ownership_ ? ownership_ : original_ownership_;
@@ -233,6 +250,7 @@ int Base::save_and_close_or_die(const SaveOptions& options) {
         save_error = std::current_exception();
     }
     if (options.do_between) options.do_between(save_error);
+    const std::string path = path_;  // the close forgets it
     try {
         close_or_die();
     } catch (...) {
@@ -240,7 +258,7 @@ int Base::save_and_close_or_die(const SaveOptions& options) {
     }
     if (save_error && close_error) {
         Exception::Collection both = Exception::Collection::raw<Exception::Collection>(
-            "The system failed to save and to close “" + path_ + "”.");
+            "The system failed to save and to close “" + path + "”.");
         both.add_auxiliary_exception(as_exception(save_error));
         both.add_auxiliary_exception(as_exception(close_error));
         throw both;

@@ -217,6 +217,7 @@ TEST(RawTransaction, FailuresOfSaveAndCloseAreBothReported) {
         FAIL() << "no exception";
     } catch (const X::Collection& e) {
         EXPECT_EQ(e.get_auxiliary_exceptions().size(), 2u);
+        EXPECT_NE(std::string(e.what()).find("“" + dir / "f" + "”"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(seen);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f"});
@@ -227,6 +228,42 @@ TEST(RawTransaction, FailuresOfSaveAndCloseAreBothReported) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
     EXPECT_TRUE(u->close().ok);
+}
+
+namespace {
+
+// An in-place write that is hit by TERM and then fails.
+class TermThenFail : public T::Raw {
+public:
+    static std::unique_ptr<TermThenFail> open(const T::Options& o) {
+        return std::unique_ptr<TermThenFail>(new TermThenFail(o));
+    }
+
+protected:
+    explicit TermThenFail(const T::Options& o) : Raw(o) {}
+    void _write(int, std::size_t) override {
+        ::kill(::getpid(), SIGTERM);
+        throw std::runtime_error("disk full");
+    }
+};
+
+}  // namespace
+
+TEST(RawTransaction, ATermDeferredDuringAFailedInPlaceSaveIsSentAgain) {
+    TempDir dir;
+    spit(dir / "f", "0123456789");
+    const int code = run_child([&] {
+        ::signal(SIGTERM, SIG_DFL);
+        auto t = TermThenFail::open({.path = dir / "f"});
+        t->substr(5, 1, "x");
+        try {
+            t->save_or_die();
+        } catch (const std::runtime_error&) {
+            return 3;  // the TERM was lost
+        }
+        return 4;
+    });
+    EXPECT_EQ(code, 100 + SIGTERM);
 }
 
 TEST(LockedReplace, AFailedRenameOrWriteNeverReportsSuccess) {
