@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Orvane/AccessIds.hpp"
 #include "Orvane/AccessIds/Utils.hpp"
 #include "Orvane/Debug.hpp"
 #include "Orvane/PwCache/Cache.hpp"
@@ -56,7 +57,10 @@ uid_t setuids(const std::string& user, const std::vector<Normalize::Group>& grou
 
 uid_t setuids(const Normalize::Ids& ids) {
     if (ids.gids.empty()) Debug::log_die("No group id was given for the user id " + std::to_string(ids.uid) + ".");
-    if (PwCache::Cache::pwcache_inited()) PwCache::Cache::pwmksafecache();
+    if (ids.uid == 0 || std::find(ids.gids.begin(), ids.gids.end(), gid_t{0}) != ids.gids.end())
+        throw Exception::AccessIds::RootRefused({{"uid", ids.uid}, {"gid", ids.gid()}});
+    // Also when the cache was filled without a lookup (Cache::replace).
+    PwCache::Cache::pwmksafecache();
 
     const gid_t gid = ids.gids.front();
     std::vector<gid_t> further(ids.gids.begin() + 1, ids.gids.end());

@@ -20,7 +20,9 @@ namespace Orvane::AccessIds::SetUids {
 // gids), then real, effective and saved gid, then real, effective and saved
 // uid, verifying each step against the kernel's view (getresgid, getgroups,
 // getresuid). Returns the new uid.
-// Throws as Normalize::normalize_user_and_groups; a failed or unverified
+// Throws Exception::AccessIds::RootRefused (declared in Orvane/AccessIds.hpp)
+// when the uid or any of the gids is 0, before anything changes; throws as
+// Normalize::normalize_user_and_groups; a failed or unverified
 // change is a logged fatal error (Orvane::Logger::Died), or, when the
 // process still has full rights, the system call's exception
 // (Exception::Syscall::Failed).
