@@ -1,17 +1,17 @@
 #include "Orvane/AccessIds.hpp"
 
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "Orvane/Debug.hpp"
 #include "Orvane/Env.hpp"
+#include "Orvane/FHUtils/CloseFrom.hpp"
 #include "Orvane/ErrnoGuard.hpp"
+#include "Orvane/Finally.hpp"
 #include "Orvane/ForkAsync.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Sys/Setsid/Fast.hpp"
@@ -90,12 +90,6 @@ std::optional<ForkSync::Values> run_with_exception(const std::vector<Arg>& args)
     return run.returned()->get<ForkSync::Values>();
 }
 
-void close_descriptors_above_stderr() {
-    if (::syscall(SYS_close_range, 3U, UINT_MAX, 0U) == 0) return;
-    const long max = ::sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < (max > 0 ? max : 1024); ++fd) ::close(static_cast<int>(fd));
-}
-
 }  // namespace
 
 std::optional<json> do_as_user_group(const std::vector<Arg>& args) { return last_of(run_list(args)); }
@@ -137,10 +131,13 @@ int runasusergroup(const std::string& user, const std::optional<std::string>& gr
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
 
-    struct sigaction dfl {};
+    // The child must be reaped here, not by a SIGCHLD handler; the caller's
+    // handling comes back afterwards.
+    struct sigaction dfl {}, previous {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    ::sigaction(SIGCHLD, &dfl, nullptr);
+    ::sigaction(SIGCHLD, &dfl, &previous);
+    Finally restore({[&] { ::sigaction(SIGCHLD, &previous, nullptr); }});
 
     const pid_t pid = ForkAsync::do_in_child([&] {
         Sys::Setsid::Fast::fast_setsid();
@@ -151,7 +148,7 @@ int runasusergroup(const std::string& user, const std::optional<std::string>& gr
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
-        close_descriptors_above_stderr();
+        FHUtils::CloseFrom::close_from(3);
         if (path) ::execv(path->c_str(), argv.data());
         const int error = path ? errno : ENOENT;
         std::string command;

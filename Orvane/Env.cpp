@@ -39,6 +39,8 @@ void clean_env(const CleanOptions& options) {
         if (!keep.contains(name)) drop.emplace_back(name);
     }
     for (const auto& name : drop) ::unsetenv(name.c_str());
+    // A directory the caller put in its search path must not reach the child.
+    if (keep.contains("PATH")) set_safe_path();
 }
 
 std::string get_safe_env_vars() { return std::string(SAFE_ENV_VARS); }

@@ -32,7 +32,8 @@ struct CleanOptions {
 };
 
 // Removes from the process environment every variable that is not in the
-// safe list (as amended by `options`). Never throws (except std::bad_alloc).
+// safe list (as amended by `options`); PATH, unless removed, becomes
+// SAFE_PATH. Never throws (except std::bad_alloc).
 void clean_env(const CleanOptions& options = {});
 inline void cleanenv(const CleanOptions& options = {}) { clean_env(options); }
 

@@ -21,6 +21,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/Env.hpp"
 #include "Orvane/ErrnoGuard.hpp"
+#include "Orvane/FHUtils/CloseFrom.hpp"
 #include "Orvane/FileUtils/Fd.hpp"
 #include "Orvane/ForkAsync.hpp"
 #include "Orvane/PwCache.hpp"
@@ -131,7 +132,9 @@ std::vector<std::string> child_environment(bool keep_env, const std::string& use
     if (keep_env) {
         for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
     } else {
+        env.push_back("PATH=" + Env::get_safe_path());
         for (const auto& name : Env::safe_env_var_names()) {
+            if (name == "PATH") continue;
             const char* v = std::getenv(name.c_str());
             if (v && *v && std::string_view(v) != "0") env.push_back(name + "=" + v);
         }
@@ -447,6 +450,7 @@ Object::Outcome Object::run(const Options& o) {
         posix_spawn_file_actions_adddup2(&actions, child_in.get(), 0);
         posix_spawn_file_actions_adddup2(&actions, child_out.get(), 1);
         posix_spawn_file_actions_adddup2(&actions, child_err_fd, 2);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         sigset_t def, none;
@@ -497,6 +501,7 @@ Object::Outcome Object::run(const Options& o) {
             if (path) {
                 auto argv = pointers(argv_text);
                 auto envp = pointers(env);
+                FHUtils::CloseFrom::close_from(3);
                 ::execve(path->c_str(), argv.data(), envp.data());
                 error = errno;
             }

@@ -16,6 +16,7 @@
 #include "Orvane/AccessIds/Normalize.hpp"
 #include "Orvane/AccessIds/SetUids.hpp"
 #include "Orvane/AccessIds/Utils.hpp"
+#include "Orvane/Env.hpp"
 #include "Orvane/ForkAsync.hpp"
 #include "Orvane/ForkSync.hpp"
 #include "Orvane/Logger.hpp"
@@ -94,6 +95,57 @@ TEST_F(AccessIdsTest, SetuidsWipesThePasswordHashesFirst) {
     EXPECT_EQ(*r, Orvane::PwCache::SAFE_PLACEHOLDER);
 }
 
+TEST_F(AccessIdsTest, SetuidsWipesHashesPlacedWithoutALookup) {
+    Orvane::PwCache::Cache::clear();
+    Orvane::PwCache::CacheEntry e;
+    e.contents.name = "carol";
+    e.contents.passwd = "$6$salt$hash";
+    Orvane::PwCache::Cache::replace({{"0:carol", e}});
+    ASSERT_EQ(Orvane::PwCache::Cache::pwcache_inited(), 0);
+    auto r = ForkSync::do_in_child([] {
+        AccessIds::setuids(std::to_string(ALICE), {std::to_string(ALICE)});
+        return Values{Orvane::PwCache::Cache::get_cache().at("0:carol").contents.passwd};
+    });
+    Orvane::PwCache::Cache::clear();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, Orvane::PwCache::SAFE_PLACEHOLDER);
+}
+
+TEST_F(AccessIdsTest, SetuidsRefusesTheSuperusersIds) {
+    fx.add_user(orvane_test::AccountsFixture::User::named("toor", 0));
+    using Groups = std::vector<AccessIds::Normalize::Group>;
+    const std::vector<std::pair<std::string, Groups>> cases = {
+        {"0", {}},
+        {"root", {}},
+        {"toor", {}},
+        {"alice", {"0"}},
+        {"alice", {"alice", "0"}},
+        {"alice", {"staff", "root"}},
+    };
+    for (const auto& [user, groups] : cases) {
+        // In a child, so that a wrong answer cannot change the test's ids.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 1;
+            try {
+                AccessIds::setuids(user, groups);
+            } catch (const Orvane::Exception::AccessIds::RootRefused&) {
+                try {
+                    AccessIds::SetUids::setuids(AccessIds::Normalize::Ids{ALICE, {ALICE, 0}});
+                } catch (const Orvane::Exception::AccessIds::RootRefused&) {
+                    code = 0;
+                }
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << user << " " << status;
+    }
+}
+
 TEST_F(AccessIdsTest, CodeRunsAsTheUserInEitherArgumentOrder) {
     auto code = [] { return Values{::geteuid(), ::getegid(), ::getsid(0) == ::getpid()}; };
     auto list = AccessIds::do_as_user_list("alice", code);
@@ -162,12 +214,21 @@ TEST_F(AccessIdsTest, ProgramsRunWithACleanEnvironmentAndNoInheritedDescriptors)
     const std::string out = dir + "/out";
     ::setenv("ACCESSIDS_SECRET", "leak", 1);
     const int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ("/tmp/planted:" + path).c_str(), 1);
+    struct sigaction handler {}, before {}, after {};
+    handler.sa_handler = [](int) {};
+    sigemptyset(&handler.sa_mask);
+    ::sigaction(SIGCHLD, &handler, &before);
     const int status = AccessIds::runasuser(
         "alice", "sh",
-        {"-c", "{ id -u; id -g; echo \"$HOME\"; echo \"${ACCESSIDS_SECRET-unset}\"; } > '" + out +
+        {"-c", "{ id -u; id -g; echo \"$HOME\"; echo \"${ACCESSIDS_SECRET-unset}\"; echo \"$PATH\"; } > '" + out +
                    "'; ls /proc/self/fd > '" + out + ".fd'"});
+    ::sigaction(SIGCHLD, &before, &after);
+    ::setenv("PATH", path.c_str(), 1);
     ::close(leaked);
     ::unsetenv("ACCESSIDS_SECRET");
+    EXPECT_EQ(after.sa_handler, handler.sa_handler) << "the caller's SIGCHLD handling comes back";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     struct stat st {};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
@@ -175,7 +236,8 @@ TEST_F(AccessIdsTest, ProgramsRunWithACleanEnvironmentAndNoInheritedDescriptors)
     std::ifstream in(out);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"4242", "4242", "/home/alice", "unset"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"4242", "4242", "/home/alice", "unset",
+                                               std::string(Orvane::Env::SAFE_PATH)}));
     std::ifstream fds(out + ".fd");
     std::set<int> open;
     for (int fd; fds >> fd;) open.insert(fd);

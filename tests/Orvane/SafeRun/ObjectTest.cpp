@@ -218,6 +218,28 @@ TEST(SafeRun, FailuresBecomeExceptionsOnlyOnRequest) {
     EXPECT_EQ(seen, t.child_pid());
 }
 
+TEST(SafeRun, TheProgramInheritsNoDescriptorAndOnlyTheSafePath) {
+    const int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ("/tmp/planted:" + path).c_str(), 1);
+    const Options spawned = command("sh", {"-c", "echo \"$PATH\"; ls /proc/self/fd"});
+    Options forked = spawned;
+    forked.before_exec = [] {};
+    for (const Options& o : {spawned, forked}) {
+        Object run(o);
+        std::istringstream lines(run.stdout());
+        std::string first;
+        std::getline(lines, first);
+        EXPECT_EQ(first, Orvane::Env::SAFE_PATH);
+        std::set<int> open;
+        for (int fd; lines >> fd;) open.insert(fd);
+        // 0 to 2, and the directory that ls itself opened.
+        EXPECT_LE(open.size(), 4u) << "an inherited descriptor reached the program";
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    ::close(leaked);
+}
+
 TEST(SafeRun, BareNamesResolveOnlyInTheSafePath) {
     char dir[] = "/tmp/saferun-path-XXXXXX";
     ASSERT_TRUE(::mkdtemp(dir));
