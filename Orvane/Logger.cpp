@@ -13,6 +13,7 @@
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Open.hpp"
+#include "Orvane/Notify.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Registry.hpp"
 #include "Orvane/Time/Local.hpp"
@@ -23,7 +24,6 @@ namespace Orvane {
 namespace {
 
 constexpr std::string_view SERVER_UTILS_MODULE = "Orvane::Server::Utils";
-constexpr std::string_view NOTIFY_MODULE = "Orvane::Notify";
 constexpr std::string_view DEFAULT_SIGNATURE = "__DEFAULT__";
 constexpr std::string_view DEFAULT_MESSAGE = "Something is wrong";
 constexpr std::string_view NUMBER_PREFIX = "Debug number: ";
@@ -402,11 +402,13 @@ void Logger::notify(std::string_view call, const Request& request) {
         request.subject.empty() ? std::string(call) + " from " + (service.empty() ? find_progname() : service)
                                 : request.subject;
     try {
-        const auto& notifier = Registry::provided<NotifyInterface>(NOTIFY_MODULE);
-        if (notifier.notification_class) {
-            notifier.notification_class(service, std::string(call), notice, request.subject);
-            return;
-        }
+        Notify::notification_class(
+            {"Logger", "Logger", nullptr, nullptr,
+             {{"origin", service},
+              {"logger_call", std::string(call)},
+              {"subject", request.subject},
+              {"attach_files", nlohmann::json::array({{{"name", "log"}, {"content", notice}}})}}});
+        return;
     } catch (...) {
     }
     warn(subject + "\n" + notice);

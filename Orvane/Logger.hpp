@@ -37,14 +37,6 @@ struct ServerUtilsInterface {
     std::function<bool()> is_subprocess_of_ovsrvd;
 };
 
-// What the logger's notify() needs from the component "Orvane::Notify".
-struct NotifyInterface {
-    // service, call name, notice text (attached as a log), subject
-    std::function<void(const std::string& service, const std::string& call,
-                       const std::string& notice, const std::string& subject)>
-        notification_class;
-};
-
 // The options of Logger::create().
 struct LoggerOptions {
     bool open_now = false;            // open the log file at construction
