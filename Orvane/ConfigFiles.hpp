@@ -23,6 +23,11 @@ inline constexpr const char* orvane_users = "/var/orvane/users";
 // account file: no account name may begin with a dot.
 inline constexpr const char* orvane_users_cache = "/var/orvane/users/.cache";
 
+// The mailing-list manager's installation (its lists, archives, ...).
+inline constexpr const char* MAILMAN_ROOT = "/var/orvane/mailman";
+// The mail server's per-domain filter files ("<VFILTERS_DIR>/<domain>").
+inline constexpr const char* VFILTERS_DIR = "/var/orvane/vfilters";
+
 // The same, resolved under the installation root.
 std::string orvane_config_file_path();
 std::string orvane_config_cache_file_path();
