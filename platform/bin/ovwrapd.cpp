@@ -13,6 +13,7 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Wrap.hpp"
+#include "platform/Orvane/CustInfo/AdminHandlers.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     }
     try {
         Orvane::Wrapd::register_builtin_handlers();
+        Orvane::CustInfo::AdminHandlers::register_handlers();
         Orvane::Wrapd::Server server(options);
         server.run();
     } catch (const std::exception& e) {

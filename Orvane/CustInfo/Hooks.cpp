@@ -1,0 +1,52 @@
+#include "Orvane/CustInfo/Hooks.hpp"
+
+#include "Orvane/Config/LoadOvUserFile/CurrentUser.hpp"
+#include "Orvane/PwCache.hpp"
+#include "Orvane/Value.hpp"
+
+namespace Orvane::CustInfo::Hooks {
+namespace {
+
+Hooks defaults() {
+    Hooks h;
+    h.lookup_user = [](const std::string&, const std::string&) { return false; };
+    h.current_user = [] { return PwCache::getusername().value_or(""); };
+    h.authuser = [] { return get().current_user(); };
+    h.homedir = [] { return PwCache::gethomedir().value_or(""); };
+    h.is_demo = [] {
+        const std::string user = get().current_user();
+        return !user.empty() && Value::is_true(Config::LoadOvUserFile::CurrentUser::load(user).get("DEMO"));
+    };
+    h.root_hasfeature = [](const std::string&) { return 0; };
+    return h;
+}
+
+Hooks& current() {
+    static Hooks h = defaults();
+    return h;
+}
+
+template <class F>
+void take(F& into, const F& from) {
+    if (from) into = from;
+}
+
+}  // namespace
+
+const Hooks& get() { return current(); }
+
+const Hooks& set(const Hooks& h) {
+    Hooks& c = current();
+    take(c.lookup_user, h.lookup_user);
+    take(c.hasfeature, h.hasfeature);
+    take(c.current_user, h.current_user);
+    take(c.authuser, h.authuser);
+    take(c.homedir, h.homedir);
+    take(c.is_demo, h.is_demo);
+    take(c.root_hasfeature, h.root_hasfeature);
+    return c;
+}
+
+void reset() { current() = defaults(); }
+
+}  // namespace Orvane::CustInfo::Hooks

@@ -1,0 +1,44 @@
+// Orvane::CustInfo::Hooks: what the contact-information code takes from
+// packages that fill it in.
+//
+//   lookup_user   the sub-account store: whether the account has the
+//                 sub-account (username, domain). The sub-account store
+//                 (Orvane::UserManager::Storage) connects it; until then the
+//                 default answers "no such sub-account".
+//   hasfeature    the main program's feature test, asked before the panel
+//                 package root's; the page program sets it when it has one.
+//   current_user, authuser, homedir, is_demo, root_hasfeature
+//                 the per-account globals of the panel package root (the
+//                 account, who logged in, its home directory as a
+//                 production path, whether its data has DEMO set, and the
+//                 root's feature test), which the package root connects.
+//                 The defaults: the effective user's name and home, the
+//                 account itself, the account data file's DEMO, and no
+//                 feature test (every feature answers 0).
+//
+// Tests swap single members and call reset() afterwards.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Orvane::CustInfo::Hooks {
+
+struct Hooks {
+    std::function<bool(const std::string& username, const std::string& domain)> lookup_user;
+    std::function<int(const std::string& feature)> hasfeature;
+    std::function<std::string()> current_user;
+    std::function<std::string()> authuser;
+    std::function<std::string()> homedir;
+    std::function<bool()> is_demo;
+    std::function<int(const std::string& feature)> root_hasfeature;
+};
+
+// The hooks in force. Never throws.
+const Hooks& get();
+// Replaces the members of `h` that are set; returns the hooks in force.
+const Hooks& set(const Hooks& h);
+// Back to the defaults.
+void reset();
+
+}  // namespace Orvane::CustInfo::Hooks
