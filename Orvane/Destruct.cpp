@@ -20,6 +20,16 @@ const bool registered = [] {
 
 }  // namespace
 
-bool in_dangerous_global_destruction() noexcept { return exiting; }
+bool in_dangerous_global_destruction() noexcept {
+    // Registered again at the first call: a handler made then runs before the
+    // teardown of every static object that already exists, whatever order the
+    // libraries were initialised in.
+    static const bool again = [] {
+        std::atexit(mark_exiting);
+        return true;
+    }();
+    (void)again;
+    return exiting;
+}
 
 }  // namespace Orvane::Destruct

@@ -25,12 +25,10 @@ std::vector<gid_t> current_groups() {
 
 const bool registered = Registry::add(
     {std::string(MODULE), {}, {},
-     Interface{[] { return privileges_reduced(); }, [](uid_t u, gid_t g) { _restore_privileges(u, g); },
+     Interface{[] { return depth > 0; }, [](uid_t u, gid_t g) { _restore_privileges(u, g); },
                [](const std::string& user) -> std::shared_ptr<void> { return std::make_shared<Guard>(user); }}});
 
 }  // namespace
-
-bool privileges_reduced() noexcept { return depth > 0; }
 
 void _restore_privileges(uid_t uid, gid_t gid) {
     if (::seteuid(uid) != 0) throw Exception::IO::SetuidError({{"path", std::to_string(uid)}, {"error", errno}});

@@ -30,8 +30,8 @@ private:
     pid_t pid_;
 };
 
-// True while a guard is in force.
-bool privileges_reduced() noexcept;
+// Whether a guard is in force: the library's privileges_reduced(), through
+// the registered interface.
 // Gives the process the effective uid and gid back (seteuid first, so the
 // gid can be set). Throws IO::SetuidError / SetgidError.
 void _restore_privileges(uid_t uid, gid_t gid);
