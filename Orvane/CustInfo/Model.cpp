@@ -68,6 +68,9 @@ constexpr std::string_view BULWARK_FIELDS[] = {"notify_account_login", "notify_a
                                                "notify_account_login_notification_disabled"};
 constexpr std::string_view TWOFACTOR_FIELDS[] = {"notify_twofactorauth_change",
                                                  "notify_twofactorauth_change_notification_disabled"};
+constexpr std::string_view INFOTEXT_FIELDS[] = {"notify_account_login_notification_disabled",
+                                                "notify_contact_address_change_notification_disabled",
+                                                "notify_password_change_notification_disabled"};
 constexpr std::string_view OFF_BY_DEFAULT[] = {"notify_account_login_for_known_netblock",
                                                "notify_autossl_renewal_coverage_reduced"};
 
@@ -101,12 +104,33 @@ LocaleString address_label(bool secondary) {
                  : LocaleString("Contact email address");
 }
 
-// The label of a switch, from its name ("notify_disk_limit" → "Disk limit").
-LocaleString switch_label(std::string_view name) {
-    std::string text(name.substr(name.find('_') + 1));
-    std::replace(text.begin(), text.end(), '_', ' ');
-    text.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
-    return LocaleString("Notify me: [_1]", {text});
+// The label of each switch.
+const char* switch_label(std::string_view name) {
+    static const std::map<std::string_view, const char*> labels = {
+        {"notify_disk_limit", "My account approaches its disk quota"},
+        {"notify_bandwidth_limit", "My account approaches its bandwidth limit"},
+        {"notify_email_quota_limit", "A mail account approaches its quota"},
+        {"notify_ssl_expiry", "A certificate on my domains is about to expire"},
+        {"notify_autossl_expiry", "An automatic certificate is about to expire"},
+        {"notify_autossl_expiry_coverage", "An expiring automatic certificate will not cover every domain"},
+        {"notify_autossl_renewal", "An automatic certificate was renewed"},
+        {"notify_autossl_renewal_coverage", "A renewed automatic certificate covers every domain"},
+        {"notify_autossl_renewal_coverage_reduced", "A renewed automatic certificate covers fewer domains"},
+        {"notify_autossl_renewal_uncovered_domains", "A renewed automatic certificate leaves domains uncovered"},
+        {"notify_account_login", "Someone logs in to my account"},
+        {"notify_account_login_for_known_netblock", "Someone logs in from a known network"},
+        {"notify_account_login_notification_disabled", "Login notices are turned off"},
+        {"notify_contact_address_change", "My contact address changes"},
+        {"notify_contact_address_change_notification_disabled", "Contact-address notices are turned off"},
+        {"notify_password_change", "My password changes"},
+        {"notify_password_change_notification_disabled", "Password-change notices are turned off"},
+        {"notify_account_authn_link", "An external login is linked to my account"},
+        {"notify_account_authn_link_notification_disabled", "External-login notices are turned off"},
+        {"notify_twofactorauth_change", "Two-factor authentication changes"},
+        {"notify_twofactorauth_change_notification_disabled", "Two-factor notices are turned off"},
+    };
+    auto it = labels.find(name);
+    return it == labels.end() ? "Notification" : it->second;
 }
 
 Field switch_field(std::string_view name) {
@@ -116,7 +140,7 @@ Field switch_field(std::string_view name) {
     f.default_value = f.off_by_default ? 0 : _default_notification_status();
     f.validator = [](const json& v) { return Validate::Boolean::is_valid(v); };
     f.ovuser_key = std::string(name);
-    f.descp = switch_label(name);
+    f.descp = LocaleString(LocaleString::Phrase::trusted(switch_label(name)));
     if (among(AUTOSSL_FIELDS, name)) {
         f.features = {std::string(AUTOSSL_FEATURE)};
         f.onchangeparent = std::string(AUTOSSL_FEATURE);
@@ -126,8 +150,9 @@ Field switch_field(std::string_view name) {
     if (const auto* guarded = guarded_by(name)) {
         f.disable_guard = true;
         f.onchangeparent = std::string(*guarded);
-        f.infotext = LocaleString("You will receive a notice when this notification is disabled.");
     }
+    if (among(INFOTEXT_FIELDS, name))
+        f.infotext = LocaleString("You will receive one last notice when these notices are turned off.");
     return f;
 }
 
