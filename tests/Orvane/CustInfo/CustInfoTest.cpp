@@ -221,6 +221,31 @@ TEST_F(ContactInfo, MailUserPrimaryDefaultsToItsOwnAddress) {
     }));
 }
 
+TEST_F(ContactInfo, ReadsEncodeAddressesAndHonourFeatures) {
+    ASSERT_TRUE(as_bob([] {
+        return Impl::save(opts(MAILBOX, {{"second_email", "a&amp;b@example.com"}, {"notify_account_login", "0"}}))
+            .has_value();
+    }));
+    EXPECT_EQ(stored("/home/bob/etc/bob.example/alice")["second_email"], "a&b@example.com");  // stored decoded
+    ASSERT_TRUE(as_bob([] {
+        auto addresses = Impl::fetch_addresses(opts(MAILBOX));
+        auto display = Impl::fetch_display(opts(MAILBOX));
+        auto prefs = Impl::fetch_preferences(opts(MAILBOX));
+        return value_of(addresses, "second_email") == "a&amp;b@example.com" && display &&
+               value_of(*display, "second_email") == "a&b@example.com" && prefs &&
+               value_of(*prefs, "notify_account_login") == 0 && value_of(*prefs, "notify_contact_address_change") == 1;
+    }));
+    Orvane::CustInfo::Hooks::Hooks none;
+    none.hasfeature = [](const std::string&) { return 0; };
+    Orvane::CustInfo::Hooks::set(none);
+    ASSERT_TRUE(as_bob([] {
+        auto prefs = Impl::fetch_preferences(opts(MAILBOX));
+        auto display = Impl::fetch_display(opts(MAILBOX));  // features are not checked here
+        return prefs && prefs->empty() && display && value_of(*display, "notify_account_login") == 0 &&
+               !Impl::save(opts(MAILBOX, {{"second_email", ""}})).has_value();
+    }));
+}
+
 TEST_F(ContactInfo, AccountAddressesComeFromTheAccountData) {
     fx.mkdir("/home/bob/.orvane", 0700);
     fx.write("/home/bob/.orvane/contactinfo.yaml", "email: stale@example.com\nsecond_email: x@example.com\n");
