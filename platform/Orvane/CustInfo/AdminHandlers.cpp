@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 #include <filesystem>
 #include <string>
 
@@ -31,19 +32,20 @@ using json = nlohmann::json;
 
 std::string text_of(const json& v) { return v.is_null() ? "" : Value::to_text(v); }
 
-// The calling account ("" for the superuser).
-std::string caller(const Request& r) {
-    if (r.peer_uid == 0) return "";
-    return PwCache::getpwuid_name(r.peer_uid).value_or("\x01");  // unknown: owns nothing
+// The calling account: "" for the superuser, nothing for a uid without one.
+std::optional<std::string> caller(const Request& r) {
+    if (r.peer_uid == 0) return std::string();
+    return PwCache::getpwuid_name(r.peer_uid);
 }
 
 // True when `name` (local@domain) lies in a domain of the calling account.
 bool owned_by_caller(const Request& r, const std::string& name) {
     const auto at = name.find('@');
     if (at == std::string::npos || at == 0 || at + 1 >= name.size()) return false;
-    const std::string who = caller(r);
-    if (who.empty()) return true;
-    return AcctUtils::DomainOwner::getdomainowner(name.substr(at + 1)) == who;
+    const auto who = caller(r);
+    if (!who) return false;
+    if (who->empty()) return true;
+    return AcctUtils::DomainOwner::getdomainowner(name.substr(at + 1)) == *who;
 }
 
 Reply refused(const std::string& what) { return Reply::failure("The caller may not " + what + "."); }
@@ -88,12 +90,13 @@ Reply notify_team_user(const Request& r) {
 
 Reply followup(const Request& r) {
     const std::string user = text_of(r.data);
-    if (user != "0" && !owned_by_caller(r, user)) return refused("run the follow-up for this user");
+    const auto who = caller(r);
+    if (!who || (user != "0" && !owned_by_caller(r, user))) return refused("run the follow-up for this user");
     const std::string log = Paths::resolve(FOLLOWUP_LOG);
     Mkdir::ensure_directory_existence_and_mode(std::filesystem::path(log).parent_path().string(), 0700);
     const std::string line =
         JSON::canonical_dump({{"time", static_cast<long long>(std::time(nullptr))},
-                              {"account", caller(r)},
+                              {"account", *who},
                               {"user", user}}) +
         "\n";
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
