@@ -127,6 +127,52 @@ TEST(ContactChangeNotice, MailUserChangeBecomesOneSpooledNotice) {
     Orvane::CustInfo::Model::clear_cache();
 }
 
+// A team user's guarded switch going off: the notice goes to the team user's
+// own addresses, sent through the helper's call.
+TEST(ContactChangeNotice, TeamUserNoticeGoesToItsAddresses) {
+    AccountsFixture fx;
+    constexpr uid_t BOB = 4403;
+    fx.add_user(AccountsFixture::User::named("bob", BOB, "bob.example"));
+    fx.write(Orvane::ConfigFiles::orvane_config_file, "bulwark_enabled=1\n");
+    Orvane::Config::OvConfGuard::clearcache();
+    Orvane::CustInfo::Model::clear_cache();
+    Orvane::Team::ConfigFile::add_team_user("bob", "carol", {{"contact_email", "carol@example.com"}});
+    ::chown(Orvane::Team::ConfigFile::config_path("bob").c_str(), BOB, BOB);
+    Orvane::CustInfo::Hooks::Hooks h;
+    h.hasfeature = [](const std::string&) { return 1; };
+    Orvane::CustInfo::Hooks::set(h);
+    Orvane::CustInfo::AdminHandlers::register_handlers();
+    orvane_test::WrapdFixture wrapd;
+    wrapd.start();
+
+    auto save = [](json data) {
+        return AccountsFixture::run_as(BOB, BOB, [data] {
+            ::setenv("TEAM_USER", "carol", 1);
+            ::setenv("TEAM_OWNER", "bob", 1);
+            ::setenv("TEAM_LOGIN_DOMAIN", "bob.example", 1);
+            Orvane::CustInfo::Impl::Options o;
+            o.appname = "orvane";
+            o.ovuser = "bob";
+            o.ovhomedir = "/home/bob";
+            o.username = "carol@bob.example";
+            o.data = data;
+            return Orvane::CustInfo::Impl::save(o).has_value();
+        });
+    };
+    ASSERT_TRUE(save({{"notify_account_login", "1"}, {"notify_account_login_notification_disabled", "1"}}));
+    EXPECT_TRUE(Orvane::Notify::Spool::read_all().empty());
+    ASSERT_TRUE(save({{"notify_account_login", "0"}}));
+    const auto notices = Orvane::Notify::Spool::read_all();
+    ASSERT_EQ(notices.size(), 1u);
+    const json& args = notices[0]["constructor_args"];
+    EXPECT_EQ(args["username"], "carol@bob.example");
+    EXPECT_EQ(args["to_addresses"], json::array({"carol@example.com"}));
+    EXPECT_EQ(args["notifications"], json::array({"notify_account_login"}));
+    EXPECT_EQ(args["is_team_user"], 1);
+    Orvane::CustInfo::Hooks::reset();
+    Orvane::CustInfo::Model::clear_cache();
+}
+
 TEST(ContactChangeNotice, HelperRefusesUsersOfOtherAccounts) {
     AccountsFixture fx;
     fx.add_user(AccountsFixture::User::named("bob", 4401, "bob.example"));
