@@ -1,5 +1,7 @@
 #include "Orvane/Autodie.hpp"
 
+#include <sys/socket.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -179,6 +181,27 @@ std::size_t syswrite(int fd, std::string_view buffer, std::optional<std::size_t>
                      std::optional<long> offset) {
     FlagOverride no_retry(_SYSWRITE_FAIL_EINTR, true);
     return write_checked(fd, buffer, length, offset);
+}
+
+namespace {
+template <class WriteOnce>
+bool all_or_false(std::string_view buffer, WriteOnce&& write_once) noexcept {
+    while (!buffer.empty()) {
+        const ssize_t n = write_once(buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buffer.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+}  // namespace
+
+bool write_all_or_false(int fd, std::string_view buffer) noexcept {
+    return all_or_false(buffer, [fd](std::string_view b) { return ::write(fd, b.data(), b.size()); });
+}
+
+bool send_all_or_false(int fd, std::string_view buffer) noexcept {
+    return all_or_false(buffer, [fd](std::string_view b) { return ::send(fd, b.data(), b.size(), MSG_NOSIGNAL); });
 }
 
 void syswrite_all(int fd, std::string_view buffer) {

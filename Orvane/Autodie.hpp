@@ -79,6 +79,14 @@ std::size_t syswrite(int fd, std::string_view buffer, std::optional<std::size_t>
 // to be written; a write of 0 bytes gives error EIO).
 void syswrite_all(int fd, std::string_view buffer);
 
+// Writes the whole of `buffer`, continuing after short writes and
+// interrupted ones. False when a write fails (errno tells why) or writes
+// nothing. Never throws.
+bool write_all_or_false(int fd, std::string_view buffer) noexcept;
+// The same through send(2) with MSG_NOSIGNAL, for sockets: a peer that
+// stopped reading is a false result (EPIPE), never a SIGPIPE.
+bool send_all_or_false(int fd, std::string_view buffer) noexcept;
+
 // Reads up to `length` bytes from `fd` in one read(2), retried while it is
 // interrupted by a signal. Without `offset` the bytes replace `buffer`; with
 // one (negative: from the end) they are placed there, the buffer padded with

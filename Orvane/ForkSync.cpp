@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "Orvane/Autodie.hpp"
 #include "Orvane/Debug.hpp"
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/FileUtils/Fd.hpp"
@@ -34,17 +35,6 @@ struct ForkSync::Outcome {
 namespace {
 
 using json = nlohmann::json;
-
-// Writes all of `data`, continuing after short writes and signals.
-bool write_whole(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Reads `fd` to its end, at most `limit` bytes. Returns "" or the reason it
 // stopped early.
@@ -145,7 +135,7 @@ ForkSync::Outcome ForkSync::run(const std::function<void()>* parent, const Code&
             if (!failure) failure = std::current_exception();
             document = sereal::encode(fallback);
         }
-        if (!write_whole(writer.get(), document)) {
+        if (!Autodie::write_all_or_false(writer.get(), document)) {
             const int error = errno;
             throw Exception::IO::FileWriteError({{"error", error}, {"length", document.size()}});
         }

@@ -10,6 +10,7 @@
 
 #include "Orvane/AdminBin/Serializer.hpp"
 #include "Orvane/AdminBin/Utils/Exit.hpp"
+#include "Orvane/Autodie.hpp"
 #include "Orvane/Debug.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/ErrnoGuard.hpp"
@@ -80,28 +81,6 @@ Fd connect_to_service(std::string& error) {
         return Fd();
     }
     return fd;
-}
-
-// Sends all of `data`, continuing after short writes; false when the
-// service stopped reading (EPIPE never raises a signal here).
-bool send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 enum class ReadResult { Complete, Failed, TooLarge };
@@ -190,7 +169,7 @@ Response send_ovwrapd_request(const Request& r) {
     if (Debug::level > 2) debug_request(r, body.size());
     std::string wire(REQUEST_PREFIX);
     wire += body;
-    if (!send_all(sock.get(), wire)) {
+    if (!Autodie::send_all_or_false(sock.get(), wire)) {
         fully_sent = false;
         Debug::log_warn(std::string("The system failed to send the request to the privileged wrapper: ") +
                         std::strerror(errno));
@@ -215,7 +194,7 @@ Response send_ovwrapd_request(const Request& r) {
             }
             if (n == 0) break;
             total += static_cast<std::size_t>(n);
-            if (!write_all(*r.stream, std::string_view(block.data(), static_cast<std::size_t>(n)))) {
+            if (!Autodie::write_all_or_false(*r.stream, std::string_view(block.data(), static_cast<std::size_t>(n)))) {
                 ok = false;
                 break;
             }

@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "Orvane/AdminBin/Serializer.hpp"
+#include "Orvane/Autodie.hpp"
 #include "Orvane/Debug.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/ForkAsync.hpp"
@@ -53,26 +54,6 @@ int ms_left(Clock::time_point deadline) {
 
 Clock::time_point after(double seconds) {
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-bool send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // One message from the client; a descriptor that came with it goes to
@@ -145,7 +126,7 @@ std::string run_handler(const Handler& handler, const Request& r, double timeout
         } catch (...) {
             bytes = answer_bytes(Reply::failure("The helper failed."));
         }
-        ::_exit(write_all(writer.get(), bytes) ? 0 : 1);
+        ::_exit(Autodie::write_all_or_false(writer.get(), bytes) ? 0 : 1);
     }
     writer.close();
     std::string out;
@@ -354,7 +335,7 @@ void Server::serve(Fd conn) {
             }
         }
     }
-    send_all(conn.get(), out);
+    Autodie::send_all_or_false(conn.get(), out);
 }
 
 }  // namespace Orvane::Wrapd
