@@ -14,6 +14,7 @@
 #include "Orvane/Paths.hpp"
 #include "Orvane/Wrap.hpp"
 #include "platform/Orvane/CustInfo/AdminHandlers.hpp"
+#include "platform/Orvane/Ftp.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     try {
         Orvane::Wrapd::register_builtin_handlers();
         Orvane::CustInfo::AdminHandlers::register_handlers();
+        Orvane::Ftp::register_wrapd_handlers();
         Orvane::Wrapd::Server server(options);
         server.run();
     } catch (const std::exception& e) {
