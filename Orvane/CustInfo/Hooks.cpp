@@ -2,6 +2,7 @@
 
 #include "Orvane/Config/LoadOvUserFile/CurrentUser.hpp"
 #include "Orvane/PwCache.hpp"
+#include "Orvane/UserManager/Storage.hpp"
 #include "Orvane/Value.hpp"
 
 namespace Orvane::CustInfo::Hooks {
@@ -9,7 +10,9 @@ namespace {
 
 Hooks defaults() {
     Hooks h;
-    h.lookup_user = [](const std::string&, const std::string&) { return false; };
+    h.lookup_user = [](const std::string& username, const std::string& domain) {
+        return UserManager::Storage::lookup_user({{"username", username}, {"domain", domain}}) != nullptr;
+    };
     h.current_user = [] { return PwCache::getusername().value_or(""); };
     h.authuser = [] { return get().current_user(); };
     h.homedir = [] { return PwCache::gethomedir().value_or(""); };

@@ -2,9 +2,9 @@
 // packages that fill it in.
 //
 //   lookup_user   the sub-account store: whether the account has the
-//                 sub-account (username, domain). The sub-account store
-//                 (Orvane::UserManager::Storage) connects it; until then the
-//                 default answers "no such sub-account".
+//                 sub-account (username, domain). Default:
+//                 Orvane::UserManager::Storage::lookup_user, which runs with
+//                 the owner's rights (as the superuser it throws).
 //   hasfeature    the main program's feature test, asked before the panel
 //                 package root's; the page program sets it when it has one.
 //   current_user, authuser, homedir, is_demo, root_hasfeature

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "Orvane/CustInfo/Hooks.hpp"
 #include "Orvane/DBI.hpp"
 #include "Orvane/SQLite/Savepoint.hpp"
 #include "Orvane/UserManager/Storage.hpp"
@@ -172,6 +173,17 @@ TEST_F(StoreTest, SavepointRules) {
             dbh->do_("INSERT INTO t (v) VALUES (?)", {2});
         }
         CHILD_CHECK(dbh->selectall_arrayref("SELECT v FROM t").size() == 1);
+        return true;
+    }));
+}
+
+TEST_F(StoreTest, ContactInformationAsksTheStoreForSubAccounts) {
+    EXPECT_TRUE(as_bob([&] {
+        const auto& lookup = Orvane::CustInfo::Hooks::get().lookup_user;
+        CHILD_CHECK(!lookup("alice", "example.com"));
+        Record r = alice();
+        Storage::store(r);
+        CHILD_CHECK(lookup("alice", "example.com"));
         return true;
     }));
 }
