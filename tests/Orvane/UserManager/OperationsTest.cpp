@@ -1,3 +1,4 @@
+#include <ctime>
 #include <fstream>
 
 #include "Orvane/Filedav.hpp"
@@ -5,6 +6,7 @@
 #include "Orvane/UserManager/Services.hpp"
 #include "Orvane/Value.hpp"
 #include "platform/Orvane/Ftp.hpp"
+#include "platform/Orvane/Wrapd/Server.hpp"
 #include "tests/Orvane/UserManager/StoreFixture.hpp"
 #include "tests/support/WrapdFixture.hpp"
 
@@ -242,4 +244,53 @@ TEST_F(StoreTest, FtpPasswordHashComesFromThePrivilegedHelper) {
         }
         return true;
     }));
+}
+
+TEST_F(StoreTest, InvitationCreatesTheTokenThenSendsTheNotice) {
+    const std::string journal = fx.path("/invite-calls.txt");
+    auto recorder = [journal](std::string reply) {
+        return [journal, reply](const Orvane::Wrapd::Request& r) {
+            std::ofstream(journal, std::ios::app) << r.function << " " << json(r.call_args()).dump() << "\n";
+            return Orvane::Wrapd::Reply::values({reply});
+        };
+    };
+    Orvane::Wrapd::register_handler({"Orvane", "invite", "CREATE_INVITE", "call"}, recorder("tok123"));
+    Orvane::Wrapd::register_handler({"Orvane", "invite", "SEND_INVITE_NOTICE", "call"}, recorder("sent"));
+    orvane_test::WrapdFixture wrapd;
+    wrapd.start();
+
+    json attrs = new_alice(services(false, false, false));
+    attrs.erase("password");
+    attrs["send_invite"] = 1;
+    fx.write("/var/orvane/orvane.config", "invite_sub=0\n");
+    EXPECT_TRUE(as_bob([&] {
+        try {
+            UM::create_user(attrs);
+            CHILD_CHECK(!"no exception");
+        } catch (const Orvane::Exception::Generic&) {
+        }
+        return true;
+    }));
+    fx.write("/var/orvane/orvane.config", "invite_sub=1\n");
+    EXPECT_TRUE(as_bob([&] {
+        const auto before = std::time(nullptr);
+        auto created = UM::create_user(attrs);
+        auto row = Storage::lookup_user({{"guid", created->guid()}});
+        CHILD_CHECK(row && row->get("has_invite") == 1);
+        const auto expires = row->get("invite_expiration").get<long long>();
+        CHILD_CHECK(expires >= before + UM::MAX_SESSION_AGE() && expires <= before + UM::MAX_SESSION_AGE() + 5);
+        CHILD_CHECK(!row->get("password_hash").get<std::string>().empty());  // a random password was made
+        return true;
+    }));
+    std::ifstream in(journal);
+    std::string create, notice;
+    std::getline(in, create);
+    std::getline(in, notice);
+    EXPECT_EQ(create, R"(CREATE_INVITE ["alice@example.com"])");
+    const json sent = json::parse(notice.substr(notice.find(' ') + 1))[0];
+    EXPECT_EQ(notice.substr(0, notice.find(' ')), "SEND_INVITE_NOTICE");
+    EXPECT_EQ(sent["cookie"], "tok123");
+    EXPECT_EQ(sent["to"], "alice@example.com");
+    EXPECT_EQ(sent["user"], "alice@example.com");
+    EXPECT_EQ(sent["domain"], "example.com");
 }
