@@ -1,7 +1,6 @@
 #include "Orvane/Form/Hooks.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 
 #include "Orvane/Config/LoadOvConf.hpp"
 #include "Orvane/PwCache.hpp"
+#include "Orvane/Rand/Get.hpp"
 
 namespace Orvane::Form::Hooks {
 
@@ -17,24 +17,6 @@ namespace {
 constexpr int TMPFILE_ATTEMPTS = 100;
 constexpr std::string_view TMPFILE_PREFIX = "upload-";
 constexpr std::size_t TMPFILE_RANDOM_LENGTH = 16;
-
-std::string default_random_text(std::size_t length) {
-    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string out;
-    out.reserve(length);
-    unsigned char bytes[64];
-    while (out.size() < length) {
-        ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Exception::Error::raw<Exception::Generic>("The system’s random source failed.", {{"error", errno}})
-                .rethrow();
-        }
-        for (ssize_t i = 0; i < n && out.size() < length; ++i)
-            if (bytes[i] < 248) out += alphabet[bytes[i] % alphabet.size()];  // 248 = 4 * 62: no bias
-    }
-    return out;
-}
 
 TempFile default_tmpfile(const std::string& dir) {
     FileUtils::Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -65,7 +47,7 @@ Hooks defaults() {
         return Exception::localize(phrase, args);
     };
     h.tmpfile = &default_tmpfile;
-    h.random_text = &default_random_text;
+    h.random_text = [](std::size_t length) { return Rand::Get::getranddata(length); };
     h.running_as_root = [] { return ::geteuid() == 0; };
     return h;
 }

@@ -16,7 +16,7 @@
 //   plain formatting);
 // - temporary file: a new file of mode 0600 with a random name in the given
 //   directory (created with O_EXCL, never through a symbolic link);
-// - random text: letters and digits from getrandom(2);
+// - random text: Orvane::Rand::Get::getranddata with its default characters;
 // - root test: the effective user id is 0.
 //
 // The account quota is the component "Orvane::Quota" of the registry (its
