@@ -1,0 +1,34 @@
+#include "Orvane/ContactInfo/Challenge/Hooks.hpp"
+
+namespace Orvane::ContactInfo::Challenge::Hooks {
+
+namespace {
+
+Hooks& current() {
+    static Hooks h = defaults();
+    return h;
+}
+
+}  // namespace
+
+Hooks defaults() {
+    Hooks h;
+    h.lookup_user = [](const std::string&, const std::string&) -> std::optional<SubAccountRecord> {
+        return std::nullopt;
+    };
+    h.fetch_addresses = [](const FetchOptions&) { return std::vector<nlohmann::json>{}; };
+    return h;
+}
+
+const Hooks& get() { return current(); }
+
+const Hooks& set(const Hooks& h) {
+    Hooks& c = current();
+    if (h.lookup_user) c.lookup_user = h.lookup_user;
+    if (h.fetch_addresses) c.fetch_addresses = h.fetch_addresses;
+    return c;
+}
+
+void reset() { current() = defaults(); }
+
+}  // namespace Orvane::ContactInfo::Challenge::Hooks
