@@ -1,11 +1,9 @@
 // Orvane::UserManager::Hooks: what the sub-account store takes from the
 // password and random-data packages.
 //
-// The defaults work on their own: a SHA-512 crypt(3) hash with a random salt
-// (libxcrypt), the server's host name as the HTTP Digest realm, and random
-// letters and digits from getrandom(2). Orvane::Auth::Generate,
-// Orvane::Auth::Digest::Realm and Orvane::Rand::Get replace them once they
-// are part of the library.
+// The defaults are those packages: Orvane::Auth::Generate's hash with the
+// system's algorithm, Orvane::Auth::Digest::Realm's realm and
+// Orvane::Rand::Get's random text (default characters). Tests replace them.
 #pragma once
 
 #include <cstddef>
