@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "Orvane/AcctUtils/Files.hpp"
+#include "Orvane/AdminBin/Call.hpp"
+#include "Orvane/JSON.hpp"
 #include "Orvane/Exception.hpp"
 #include "platform/Orvane/Email/Aliases.hpp"
 #include "platform/Orvane/Security/Authn/Webmail/Password.hpp"
+#include "platform/Orvane/Wrapd/MailHandlers.hpp"
+#include "platform/Orvane/Wrapd/Server.hpp"
+#include "tests/support/WrapdFixture.hpp"
 #include "tests/support/AccountsFixture.hpp"
 
 namespace {
@@ -83,6 +88,38 @@ TEST(WebmailPassword, SuspensionPrefixRoundTrips) {
     std::string lone = "!$6$x";
     EXPECT_TRUE(P::unset_suspended(lone));
     EXPECT_EQ(lone, "$6$x");
+}
+
+TEST(MailHelper, OutgoingFlagsAreKeptPerLoginAndOnlyForTheOwner) {
+    orvane_test::AccountsFixture fx;
+    fx.add_user(orvane_test::AccountsFixture::User::named("bob", 5001, "bob.example"));
+    fx.add_user(orvane_test::AccountsFixture::User::named("eve", 5002, "eve.example"));
+    Orvane::Wrapd::MailHandlers::register_handlers();
+    orvane_test::WrapdFixture wrapd;
+    wrapd.start();
+    auto call = [](const char* op, const std::string& address) {
+        return Orvane::AdminBin::Call::call("Orvane", "mail", op, {address});
+    };
+    EXPECT_EQ(call("SUSPEND_OUTGOING", "info@bob.example"), 1);
+    EXPECT_EQ(call("SUSPEND_OUTGOING", "info@bob.example"), 0);
+    EXPECT_EQ(call("HOLD_OUTGOING", "info@bob.example"), 1);
+    EXPECT_EQ(call("UNSUSPEND_OUTGOING", "info@bob.example"), 1);
+    const std::string file = std::string(Orvane::Wrapd::MailHandlers::SUSPENSIONS_BASE_PATH) + "/bob/" +
+                             std::string(Orvane::Wrapd::MailHandlers::SUSPENSIONS_FILE_NAME);
+    auto saved = nlohmann::json::parse(*Orvane::AcctUtils::Files::read_file(fx.path(file)));
+    EXPECT_EQ(saved["bob.example"]["hold"], nlohmann::json({{"info", 1}}));
+    EXPECT_TRUE(saved["bob.example"]["suspended"].empty());
+    EXPECT_THROW(call("HOLD_OUTGOING", "../x@bob.example"), Orvane::Exception::Error);
+
+    // eve may not touch bob's addresses.
+    EXPECT_TRUE(orvane_test::AccountsFixture::run_as(5002, 5002, [&] {
+        try {
+            call("HOLD_OUTGOING", "sales@bob.example");
+            return false;
+        } catch (const Orvane::Exception::Error&) {
+            return true;
+        }
+    }));
 }
 
 }  // namespace

@@ -99,10 +99,6 @@ struct Interface {
 
     // Whether the server's file-storage role is enabled.
     std::function<bool()> filestorage_role_enabled;
-
-    // Removes an address as delegate from every mailing list of a domain
-    // and saves. Throws on failure.
-    std::function<void(const std::string& domain, const std::string& address)> remove_list_delegate;
 };
 
 // The registered interface. Throws Exception::ModuleLoadError when none is

@@ -11,7 +11,6 @@
 #include "Orvane/API/Email/Outside.hpp"
 #include "Orvane/Config/LoadOvConf.hpp"
 #include "Orvane/Exception.hpp"
-#include "Orvane/FileUtils/Write.hpp"
 #include "Orvane/JSON.hpp"
 #include "Orvane/Mkdir.hpp"
 #include "Orvane/Paths.hpp"
@@ -38,7 +37,6 @@ constexpr const char* AUTOCREATE_DISABLED_DIR = "/.orvane/mailbox_autocreate_dis
 constexpr const char* DOMAIN_TLS_DIR = "/var/orvane/ssl/domain_tls";
 constexpr const char* TEMPORARY_DOMAINS_FILE = "/var/orvane/temporary_domains";
 constexpr const char* NO_PLAINTEXT_AUTH_FILE = "/var/orvane/mail_no_plaintext_auth";
-constexpr const char* DELEGATES_DIR = "/var/orvane/mailman/delegates";
 // The setting that lists the server's disabled roles.
 constexpr const char* DISABLED_ROLES_SETTING = "disabled_roles";
 constexpr const char* FILESTORAGE_ROLE = "FileStorage";
@@ -153,31 +151,6 @@ Outside::Interface make() {
         if (!conf.is_object() || !conf.contains(DISABLED_ROLES_SETTING)) return true;
         const std::string list = "," + Orvane::Value::to_text(conf[DISABLED_ROLES_SETTING]) + ",";
         return list.find(std::string(",") + FILESTORAGE_ROLE + ",") == std::string::npos;
-    };
-    i.remove_list_delegate = [](const std::string& domain, const std::string& address) {
-        const std::string path = Orvane::Paths::resolve(std::string(DELEGATES_DIR) + "/" + node(domain));
-        auto text = Orvane::AcctUtils::Files::read_file(path);
-        if (!text) return;
-        std::string kept;
-        std::size_t start = 0;
-        while (start < text->size()) {
-            auto end = text->find('\n', start);
-            if (end == std::string::npos) end = text->size();
-            std::string line = text->substr(start, end - start);
-            start = end + 1;
-            // "list: delegate, delegate"
-            if (line.find(": ") != std::string::npos) {
-                std::string out = line.substr(0, line.find(": ") + 2), sep;
-                for (const auto& d : Orvane::Email::Aliases::split_destinations(line.substr(line.find(": ") + 2))) {
-                    if (d == address) continue;
-                    out += sep + d;
-                    sep = ", ";
-                }
-                line = out;
-            }
-            kept += line + "\n";
-        }
-        Orvane::FileUtils::Write::overwrite(path, kept, 0640);
     };
     return i;
 }

@@ -27,7 +27,7 @@
 
 namespace Orvane::Wrapd::MailHandlers {
 
-inline constexpr std::string_view SUSPENSIONS_BASE_PATH = "/var/orvane/email_send_limits/suspensions";
+inline constexpr std::string_view SUSPENSIONS_BASE_PATH = "/var/orvane/email_suspensions";
 inline constexpr std::string_view SUSPENSIONS_FILE_NAME = "suspensions.json";
 inline constexpr std::string_view HELD_SPOOL_DIR = "/var/spool/orvane/held_outgoing";
 inline constexpr std::string_view CALL_LOG = "/var/orvane/logs/mail_helper_calls.log";
