@@ -15,7 +15,7 @@
 #include "Orvane/Wrap.hpp"
 #include "platform/Orvane/CustInfo/AdminHandlers.hpp"
 #include "platform/Orvane/Ftp.hpp"
-#include "platform/Orvane/Wrapd/MailHandlers.hpp"
+#include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 
 int main(int argc, char** argv) {
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         Orvane::Wrapd::register_builtin_handlers();
         Orvane::CustInfo::AdminHandlers::register_handlers();
         Orvane::Ftp::register_wrapd_handlers();
-        Orvane::Wrapd::MailHandlers::register_handlers();
+        Orvane::Wrapd::MailAccountHandlers::register_handlers();
         Orvane::Wrapd::Server server(options);
         server.run();
     } catch (const std::exception& e) {

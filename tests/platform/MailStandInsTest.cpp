@@ -11,7 +11,7 @@
 #include "Orvane/Exception.hpp"
 #include "platform/Orvane/Email/Aliases.hpp"
 #include "platform/Orvane/Security/Authn/Webmail/Password.hpp"
-#include "platform/Orvane/Wrapd/MailHandlers.hpp"
+#include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 #include "tests/support/WrapdFixture.hpp"
 #include "tests/support/AccountsFixture.hpp"
@@ -94,7 +94,7 @@ TEST(MailHelper, OutgoingFlagsAreKeptPerLoginAndOnlyForTheOwner) {
     orvane_test::AccountsFixture fx;
     fx.add_user(orvane_test::AccountsFixture::User::named("bob", 5001, "bob.example"));
     fx.add_user(orvane_test::AccountsFixture::User::named("eve", 5002, "eve.example"));
-    Orvane::Wrapd::MailHandlers::register_handlers();
+    Orvane::Wrapd::MailAccountHandlers::register_handlers();
     orvane_test::WrapdFixture wrapd;
     wrapd.start();
     auto call = [](const char* op, const std::string& address) {
@@ -104,8 +104,8 @@ TEST(MailHelper, OutgoingFlagsAreKeptPerLoginAndOnlyForTheOwner) {
     EXPECT_EQ(call("SUSPEND_OUTGOING", "info@bob.example"), 0);
     EXPECT_EQ(call("HOLD_OUTGOING", "info@bob.example"), 1);
     EXPECT_EQ(call("UNSUSPEND_OUTGOING", "info@bob.example"), 1);
-    const std::string file = std::string(Orvane::Wrapd::MailHandlers::SUSPENSIONS_BASE_PATH) + "/bob/" +
-                             std::string(Orvane::Wrapd::MailHandlers::SUSPENSIONS_FILE_NAME);
+    const std::string file = std::string(Orvane::Wrapd::MailAccountHandlers::SUSPENSIONS_BASE_PATH) + "/bob/" +
+                             std::string(Orvane::Wrapd::MailAccountHandlers::SUSPENSIONS_FILE_NAME);
     auto saved = nlohmann::json::parse(*Orvane::AcctUtils::Files::read_file(fx.path(file)));
     EXPECT_EQ(saved["bob.example"]["hold"], nlohmann::json({{"info", 1}}));
     EXPECT_TRUE(saved["bob.example"]["suspended"].empty());

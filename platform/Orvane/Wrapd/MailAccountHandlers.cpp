@@ -1,4 +1,4 @@
-#include "platform/Orvane/Wrapd/MailHandlers.hpp"
+#include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@
 #include "platform/Orvane/Notify/Spool.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 
-namespace Orvane::Wrapd::MailHandlers {
+namespace Orvane::Wrapd::MailAccountHandlers {
 namespace {
 
 using json = nlohmann::json;
@@ -192,4 +192,4 @@ void register_handlers() {
     fix_mail_perms();
 }
 
-}  // namespace Orvane::Wrapd::MailHandlers
+}  // namespace Orvane::Wrapd::MailAccountHandlers

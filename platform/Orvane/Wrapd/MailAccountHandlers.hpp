@@ -1,4 +1,4 @@
-// Orvane::Wrapd::MailHandlers (stand-in): the privileged wrapper service's
+// Orvane::Wrapd::MailAccountHandlers (stand-in): the privileged wrapper service's
 // mail helper, module "mail" of the panel's namespace.
 //
 // Every operation takes the full address first and acts only for the
@@ -25,7 +25,7 @@
 
 #include <string_view>
 
-namespace Orvane::Wrapd::MailHandlers {
+namespace Orvane::Wrapd::MailAccountHandlers {
 
 inline constexpr std::string_view SUSPENSIONS_BASE_PATH = "/var/orvane/email_suspensions";
 inline constexpr std::string_view SUSPENSIONS_FILE_NAME = "suspensions.json";
@@ -35,4 +35,4 @@ inline constexpr std::string_view CALL_LOG = "/var/orvane/logs/mail_helper_calls
 // Registers every operation with Orvane::Wrapd::register_handler.
 void register_handlers();
 
-}  // namespace Orvane::Wrapd::MailHandlers
+}  // namespace Orvane::Wrapd::MailAccountHandlers
