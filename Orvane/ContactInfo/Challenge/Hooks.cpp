@@ -1,5 +1,7 @@
 #include "Orvane/ContactInfo/Challenge/Hooks.hpp"
 
+#include "Orvane/CustInfo/Impl.hpp"
+
 namespace Orvane::ContactInfo::Challenge::Hooks {
 
 namespace {
@@ -16,7 +18,15 @@ Hooks defaults() {
     h.lookup_user = [](const std::string&, const std::string&) -> std::optional<SubAccountRecord> {
         return std::nullopt;
     };
-    h.fetch_addresses = [](const FetchOptions&) { return std::vector<nlohmann::json>{}; };
+    h.fetch_addresses = [](const FetchOptions& f) {
+        CustInfo::Impl::Options o;
+        o.appname = f.appname;
+        o.ovuser = f.ovuser;
+        o.ovhomedir = f.ovhomedir;
+        o.username = f.username;
+        o.no_default = f.no_default;
+        return CustInfo::Impl::fetch_addresses(o);
+    };
     return h;
 }
 

@@ -7,9 +7,8 @@
 //   owner. Default: no record.
 // - fetch_addresses: the contact-address records of a user, as
 //   Orvane::CustInfo::Impl::fetch_addresses gives them ({"name", "value"
-//   HTML-encoded, ...}); the contact-information store connects it. Called
-//   inside a child that runs as the owning account, after Orvane::initcp.
-//   Default: no address.
+//   HTML-encoded, ...}). Called inside a child that runs as the owning
+//   account, after Orvane::initcp. Default: that fetch.
 #pragma once
 
 #include <functional>

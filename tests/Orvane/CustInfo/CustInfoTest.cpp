@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Orvane/CachedDataStore.hpp"
+#include "Orvane/ContactInfo/Challenge/Hooks.hpp"
 #include "Orvane/ConfigFiles.hpp"
 #include "Orvane/Config/OvConfGuard.hpp"
 #include "Orvane/CustInfo/Hooks.hpp"
@@ -243,6 +244,19 @@ TEST_F(ContactInfo, ReadsEncodeAddressesAndHonourFeatures) {
         auto display = Impl::fetch_display(opts(MAILBOX));  // features are not checked here
         return prefs && prefs->empty() && display && value_of(*display, "notify_account_login") == 0 &&
                !Impl::save(opts(MAILBOX, {{"second_email", ""}})).has_value();
+    }));
+}
+
+TEST_F(ContactInfo, TheChallengeReadsTheseAddresses) {
+    ASSERT_TRUE(as_bob([] {
+        if (!Impl::save(opts(MAILBOX, {{"second_email", "a&amp;b@example.com"}}))) return false;
+        Orvane::ContactInfo::Challenge::Hooks::FetchOptions f;
+        f.appname = "orvane";
+        f.ovuser = "bob";
+        f.ovhomedir = HOME;
+        f.username = MAILBOX;
+        const auto records = Orvane::ContactInfo::Challenge::Hooks::get().fetch_addresses(f);
+        return value_of(records, "email") == "" && value_of(records, "second_email") == "a&amp;b@example.com";
     }));
 }
 
