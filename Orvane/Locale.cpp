@@ -14,6 +14,7 @@
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/LoadFile.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Locale/Utils.hpp"
 #include "Orvane/Locale/Utils/Legacy.hpp"
 #include "Orvane/Locale/Utils/Paths.hpp"
@@ -216,6 +217,18 @@ const std::vector<std::string>& custom_whitelist() {
 Inputs default_inputs() {
     Inputs in;
     in.appname = [] { return Orvane::App::appname; };
+    in.account_data = []() -> std::optional<AccountData> {
+        if (!::Orvane::initcp_has_run() || ::Orvane::user.empty()) return std::nullopt;
+        const auto& data = ::Orvane::OVDATA;
+        auto text = [&](const char* key) { return Orvane::Value::to_text(data.value(key, nlohmann::json())); };
+        return AccountData{::Orvane::user, text("OWNER"), text("LOCALE"), text("LANG")};
+    };
+    in.server_setting = [](std::string_view key) -> std::optional<std::string> {
+        if (!::Orvane::CONF.is_loaded()) return std::nullopt;
+        const auto& v = ::Orvane::CONF.get(key);
+        if (v.is_null()) return std::nullopt;
+        return Orvane::Value::to_text(v);
+    };
     in.load_account_data = [](std::string_view user) -> std::optional<AccountData> {
         try {
             auto data = Orvane::Config::LoadOvUserFile::load_if_exists(user);

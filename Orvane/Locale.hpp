@@ -14,8 +14,8 @@
 // bracket group.
 //
 // What the locale choice reads from the packages around it (server
-// settings, account data) comes through Inputs, whose defaults read nothing;
-// the program connects them at start.
+// settings, account data) comes through Inputs, whose defaults read the
+// package root's globals (Orvane::OVDATA, Orvane::CONF) once they are set.
 #pragma once
 
 #include <functional>
@@ -59,7 +59,7 @@ struct AccountData {
 
 struct Inputs {
     // The account data loaded for this process (the panel's account), if any.
-    // Default: none.
+    // Default: Orvane::OVDATA once Orvane::initcp has run for an account.
     std::function<std::optional<AccountData>()> account_data;
     // The account data of a user. Default: the account's data file
     // (Config::LoadOvUserFile; a LOCALE that the loader only defaulted counts
@@ -69,7 +69,8 @@ struct Inputs {
     // Default: Orvane::App::appname.
     std::function<std::string()> appname;
     // A server setting from the settings already loaded, if they are.
-    // Default: none (the page makes its locale handle before it loads them).
+    // Default: Orvane::CONF once it has been read, none before (the page
+    // makes its locale handle before it loads them).
     std::function<std::optional<std::string>(std::string_view key)> server_setting;
     // A server setting through the settings loader. Default:
     // Config::LoadOvConf::loadovconf_not_copy.

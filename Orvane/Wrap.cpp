@@ -20,11 +20,6 @@
 #include "Orvane/Socket/UNIX/Micro.hpp"
 #include "Orvane/Value.hpp"
 
-namespace Orvane {
-std::string context;
-std::map<std::string, std::string> OVERROR;
-}  // namespace Orvane
-
 namespace Orvane::Wrap {
 namespace {
 

@@ -26,12 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace Orvane {
-// The current context of the per-context error map ("" until set).
-extern std::string context;
-// The last privileged-call error text of each context.
-extern std::map<std::string, std::string> OVERROR;
-}  // namespace Orvane
+#include "Orvane/Orvane.hpp"  // context, OVERROR
 
 namespace Orvane::Wrap {
 

@@ -25,6 +25,7 @@
 #include "Orvane/AdminBin/Serializer.hpp"
 #include "Orvane/LoadFile/ReadFast.hpp"
 #include "Orvane/Logger.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/SafeFile.hpp"
@@ -497,7 +498,9 @@ bool write_cache(const CacheWrite& w) {
 std::pair<std::optional<std::string>, std::optional<std::string>> _get_homedir_and_cache_dir() {
     if (::geteuid() == 0)
         return {std::nullopt, Paths::resolve(product_conf_dir()) + "/" + std::string(ROOT_CACHE_SUBDIR)};
-    auto entry = PwCache::gethomedir(::geteuid());
+    std::optional<std::string> entry;
+    if (::Orvane::initcp_has_run() && !::Orvane::homedir.get().empty()) entry = ::Orvane::homedir.get();
+    if (!entry) entry = PwCache::gethomedir(::geteuid());
     if (!entry || entry->empty() || entry->front() != '/' ||
         entry->find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos)
         return {std::nullopt, std::nullopt};

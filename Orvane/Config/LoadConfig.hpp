@@ -159,8 +159,9 @@ struct CacheWrite {
 bool write_cache(const CacheWrite& request);
 
 // The caller's (home directory, cache directory): for root (no home,
-// PRODUCT_CONF_DIR/ROOT_CACHE_SUBDIR); for others the home directory from
-// the password database and a cache directory below it (with the team user's
+// PRODUCT_CONF_DIR/ROOT_CACHE_SUBDIR); for others Orvane::homedir once
+// Orvane::initcp has run, else the home directory from the password
+// database, and a cache directory below it (with the team user's
 // level when TEAM_USER is set and a plain file name); no cache directory for
 // a missing home, a home of "/" or a bad TEAM_USER. Never throws.
 std::pair<std::optional<std::string>, std::optional<std::string>> _get_homedir_and_cache_dir();

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Orvane/Config/LoadOvConf.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Rand/Get.hpp"
+#include "Orvane/Value.hpp"
 
 namespace Orvane::Form::Hooks {
 
@@ -40,9 +42,17 @@ Hooks& current() {
 Hooks defaults() {
     Hooks h;
     h.loadovconf = [] { return Config::LoadOvConf::loadovconf_not_copy(); };
-    h.is_demo_account = [] { return false; };
-    h.homedir = [] { return PwCache::gethomedir().value_or(""); };
-    h.username = [] { return PwCache::getusername().value_or(""); };
+    h.is_demo_account = [] {
+        return initcp_has_run() && Value::is_true(OVDATA.value("DEMO", nlohmann::json()));
+    };
+    h.homedir = [] {
+        if (initcp_has_run()) return Orvane::homedir.get();
+        return PwCache::gethomedir().value_or("");
+    };
+    h.username = [] {
+        if (initcp_has_run()) return Orvane::user;
+        return PwCache::getusername().value_or("");
+    };
     h.maketext = [](std::string_view phrase, const Exception::Args& args) {
         return Exception::localize(phrase, args);
     };

@@ -9,8 +9,10 @@
 //
 // - settings: Orvane::Config::LoadOvConf::loadovconf_not_copy (a failure to
 //   read them is warned about, and the upload limits keep their defaults);
-// - demonstration account: never;
-// - home directory and user name: the effective user's entry of the
+// - demonstration account: the DEMO of Orvane::OVDATA once Orvane::initcp
+//   has run, never before;
+// - home directory and user name: Orvane::homedir and Orvane::user once
+//   Orvane::initcp has run; before, the effective user's entry of the
 //   password database (Orvane::PwCache), empty text when it has none;
 // - localisation: Orvane::Exception::localize (the locale layer's hook, else
 //   plain formatting);

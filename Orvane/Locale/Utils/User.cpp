@@ -1,7 +1,10 @@
 #include "Orvane/Locale/Utils/User.hpp"
 
 #include "Orvane/CPAN/Locale/Maketext.hpp"
+#include "Orvane/Debug.hpp"
 #include "Orvane/Locale/Utils/Legacy.hpp"
+#include "Orvane/Team/Config.hpp"
+#include "Orvane/Value.hpp"
 
 namespace Orvane::Locale::Utils::User {
 
@@ -16,6 +19,24 @@ void init_ovdata_keys(LocaleKeys& keys, std::string_view server_locale) {
         }
     }
     keys.locale = server_locale.empty() ? std::string("en") : std::string(server_locale);
+}
+
+std::optional<std::string> get_team_user_locale(const std::string& owner, const std::string& team_user) {
+    try {
+        nlohmann::json record = Team::Config(owner).get_team_user(team_user);
+        if (!record.is_object()) return std::nullopt;
+        std::string locale = Value::to_text(record.value("locale", nlohmann::json()));
+        if (locale.empty()) return std::nullopt;
+        return locale;
+    } catch (const Exception::ModuleLoadError&) {
+        return std::nullopt;  // no team configuration installed
+    } catch (const Team::Config::NotFound&) {
+        return std::nullopt;
+    } catch (const Exception::Error& e) {
+        Debug::log_warn("The team configuration could not give the locale of “" + team_user + "”: " +
+                        Exception::get_string_no_id(e));
+        return std::nullopt;
+    }
 }
 
 }  // namespace Orvane::Locale::Utils::User
