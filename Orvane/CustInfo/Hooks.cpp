@@ -1,6 +1,7 @@
 #include "Orvane/CustInfo/Hooks.hpp"
 
 #include "Orvane/Config/LoadOvUserFile/CurrentUser.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/UserManager/Storage.hpp"
 #include "Orvane/Value.hpp"
@@ -13,14 +14,19 @@ Hooks defaults() {
     h.lookup_user = [](const std::string& username, const std::string& domain) {
         return UserManager::Storage::lookup_user({{"username", username}, {"domain", domain}}) != nullptr;
     };
-    h.current_user = [] { return PwCache::getusername().value_or(""); };
-    h.authuser = [] { return get().current_user(); };
-    h.homedir = [] { return PwCache::gethomedir().value_or(""); };
+    h.current_user = [] { return Orvane::current_username(); };
+    h.authuser = [] { return Orvane::authuser.empty() ? get().current_user() : Orvane::authuser; };
+    h.homedir = [] {
+        const std::string& home = Orvane::homedir.get();
+        return home.empty() ? PwCache::gethomedir().value_or("") : home;
+    };
     h.is_demo = [] {
+        if (Orvane::OVDATA.is_object() && !Orvane::OVDATA.empty())
+            return Orvane::OVDATA.contains("DEMO") && Value::is_true(Orvane::OVDATA["DEMO"]);
         const std::string user = get().current_user();
         return !user.empty() && Value::is_true(Config::LoadOvUserFile::CurrentUser::load(user).get("DEMO"));
     };
-    h.root_hasfeature = [](const std::string&) { return 0; };
+    h.root_hasfeature = [](const std::string& feature) { return Orvane::hasfeature(feature); };
     return h;
 }
 

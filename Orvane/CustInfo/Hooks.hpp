@@ -11,10 +11,10 @@
 //                 the per-account globals of the panel package root (the
 //                 account, who logged in, its home directory as a
 //                 production path, whether its data has DEMO set, and the
-//                 root's feature test), which the package root connects.
-//                 The defaults: the effective user's name and home, the
-//                 account itself, the account data file's DEMO, and no
-//                 feature test (every feature answers 0).
+//                 root's feature test). The defaults read them from the
+//                 package root (Orvane::current_username, authuser,
+//                 homedir, OVDATA, hasfeature), with the effective user's
+//                 home and account data file when initcp has not run.
 //
 // Tests swap single members and call reset() afterwards.
 #pragma once

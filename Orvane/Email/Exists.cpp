@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Validate/FilesystemNodeName.hpp"
@@ -22,6 +23,7 @@ std::string mailbox_dir(std::string_view homedir, std::string_view domain, std::
 
 std::string current_homedir() {
     if (::geteuid() == 0) throw Exception::Generic("The system cannot look up a mail account as the superuser.");
+    if (const std::string& set = Orvane::homedir.get(); !set.empty()) return set;
     auto home = PwCache::gethomedir();
     if (!home || home->empty())
         throw Exception::Generic("The system cannot find the home directory of the user “[_1]”.",

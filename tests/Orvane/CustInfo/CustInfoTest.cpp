@@ -20,6 +20,7 @@
 #include "Orvane/CustInfo/Model.hpp"
 #include "Orvane/CustInfo/Util.hpp"
 #include "Orvane/CustInfo/Validate.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Team/Config.hpp"
 #include "Orvane/Value.hpp"
@@ -392,17 +393,26 @@ TEST_F(ContactInfo, ConcurrentSavesOfDifferentFieldsKeepBoth) {
 }
 
 TEST_F(ContactInfo, DemoAccountsCannotSave) {
+    Orvane::CustInfo::Hooks::reset();  // the package root's globals decide
     Orvane::CustInfo::Hooks::Hooks h;
-    h.is_demo = [] { return true; };
+    h.hasfeature = [](const std::string&) { return 1; };
     Orvane::CustInfo::Hooks::set(h);
+    Orvane::OVDATA = {{"USER", "bob"}, {"DEMO", "1"}};
+    Orvane::user = "bob";
+    Orvane::homedir = std::string(HOME);
     ASSERT_TRUE(as_bob([] {
         try {
-            Impl::save(opts(MAILBOX, {{"second_email", "x@example.com"}}));
+            Impl::Options o;  // account, home and user from the package root
+            o.appname = "orvane";
+            o.username = MAILBOX;
+            o.data = {{"second_email", "x@example.com"}};
+            Impl::save(o);
         } catch (const Orvane::CustInfo::DemoMode&) {
             return true;
         }
         return false;
     }));
+    Orvane::_reset_globals();
     EXPECT_FALSE(std::filesystem::exists(record_file("/home/bob/etc/bob.example/alice")));
 }
 
