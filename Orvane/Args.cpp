@@ -69,8 +69,10 @@ bool is_repeat_of(const std::string& name, std::string_view key) {
 
 }  // namespace
 
-Args::Args(json args, const json& api_info) : args_(args.is_null() ? json::object() : std::move(args)) {
-    parse_controls(api_info);
+Args::Args(json args) : Args(std::move(args), ApiInfo{}) {}
+
+Args::Args(json args, const ApiInfo& api_info) : args_(args.is_null() ? json::object() : std::move(args)) {
+    parse_controls(api_info.description);
 }
 
 void Args::parse_controls(const json& api_info) {

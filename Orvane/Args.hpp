@@ -55,9 +55,15 @@ public:
     static constexpr std::string_view PAGINATE_PREFIX = "api.paginate_";
     static constexpr std::string_view COLUMNS_PREFIX = "api.columns";
 
-    // `api_info` describes the API function: its "sort_method" map gives the
-    // sort method of a column for sorts that name none.
-    explicit Args(json args = json::object(), const json& api_info = nullptr);
+    // The description of the API function: its "sort_method" map gives the
+    // sort method of a column for sorts that name none. (A type of its own,
+    // so that Args({{"a", 1}, {"b", 2}}) is one argument map.)
+    struct ApiInfo {
+        json description;
+    };
+
+    explicit Args(json args = json::object());
+    Args(json args, const ApiInfo& api_info);
 
     // The value of a key (null when absent, or when the arguments are not a
     // map); the values of several keys, in order.

@@ -40,6 +40,8 @@ TEST(Args, RepeatedFieldsComeInTheirOrderOfArrival) {
     EXPECT_THROW(a.get_required_multiple("none"), Orvane::Exception::MissingParameter);
     EXPECT_TRUE(a.get_length_multiple("none").empty());
     Args pairs({{"k", "a"}, {"k-0", "b"}, {"v", "1"}, {"v-0", "2"}, {"w", "1"}});
+    Args two({{"a", 1}, {"b", 2}});  // a map of two arguments
+    EXPECT_EQ(two.get("b"), 2);
     EXPECT_EQ(pairs.map_length_required_multiple_to_key_values("k", "v"), json({{"a", "1"}, {"b", "2"}}));
     EXPECT_THROW(pairs.map_length_required_multiple_to_key_values("k", "w"), Orvane::Exception::InvalidParameter);
 }
@@ -72,7 +74,7 @@ TEST(Args, ControlArgumentsBecomeTransforms) {
             {"api.sort_method_0", "nonsense"},
             {"api.sort_reverse_0", "1"},
             {"api.columns", "n"}},
-           {{"sort_method", {{"size", "numeric"}}}});
+           Args::ApiInfo{{{"sort_method", {{"size", "numeric"}}}}});
     ASSERT_EQ(a.filters().size(), 1u);
     EXPECT_EQ(a.filters()[0]->type(), Orvane::Api2::Filter::DEFAULT_TYPE);
     ASSERT_EQ(a.invalid_filters().size(), 2u);
