@@ -1,6 +1,8 @@
 #include "Orvane/ContactInfo/Challenge/Hooks.hpp"
 
 #include "Orvane/CustInfo/Impl.hpp"
+#include "Orvane/UserManager/Storage.hpp"
+#include "Orvane/Value.hpp"
 
 namespace Orvane::ContactInfo::Challenge::Hooks {
 
@@ -15,8 +17,10 @@ Hooks& current() {
 
 Hooks defaults() {
     Hooks h;
-    h.lookup_user = [](const std::string&, const std::string&) -> std::optional<SubAccountRecord> {
-        return std::nullopt;
+    h.lookup_user = [](const std::string& username, const std::string& domain) -> std::optional<SubAccountRecord> {
+        auto record = UserManager::Storage::lookup_user({{"username", username}, {"domain", domain}});
+        if (!record) return std::nullopt;
+        return SubAccountRecord{Value::to_text(record->get("alternate_email"))};
     };
     h.fetch_addresses = [](const FetchOptions& f) {
         CustInfo::Impl::Options o;

@@ -2,9 +2,8 @@
 // challenge reads, each one replaceable function.
 //
 // - lookup_user: the sub-account record of username@domain, as
-//   Orvane::UserManager::Storage::lookup_user finds it; the sub-account
-//   store connects it. Called inside a child that runs as the domain's
-//   owner. Default: no record.
+//   Orvane::UserManager::Storage::lookup_user finds it (the default).
+//   Called inside a child that runs as the domain's owner.
 // - fetch_addresses: the contact-address records of a user, as
 //   Orvane::CustInfo::Impl::fetch_addresses gives them ({"name", "value"
 //   HTML-encoded, ...}). Called inside a child that runs as the owning

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "Orvane/ContactInfo/Challenge/Hooks.hpp"
 #include "Orvane/CustInfo/Hooks.hpp"
 #include "Orvane/DBI.hpp"
 #include "Orvane/SQLite/Savepoint.hpp"
@@ -184,6 +185,18 @@ TEST_F(StoreTest, ContactInformationAsksTheStoreForSubAccounts) {
         Record r = alice();
         Storage::store(r);
         CHILD_CHECK(lookup("alice", "example.com"));
+        return true;
+    }));
+}
+
+TEST_F(StoreTest, TheChallengeReadsTheSubAccountsContactAddress) {
+    EXPECT_TRUE(as_bob([&] {
+        const auto lookup = Orvane::ContactInfo::Challenge::Hooks::defaults().lookup_user;
+        CHILD_CHECK(!lookup("alice", "example.com"));
+        Record r = alice({{"alternate_email", "alice@elsewhere.example"}});
+        Storage::store(r);
+        auto found = lookup("alice", "example.com");
+        CHILD_CHECK(found && found->alternate_email == "alice@elsewhere.example");
         return true;
     }));
 }
