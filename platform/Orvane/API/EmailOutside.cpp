@@ -48,12 +48,15 @@ const std::string& node(const std::string& name) {
     return name;
 }
 
+// A home directory (a production path) where it lies under the root.
+std::string under(const std::string& homedir) { return Orvane::Paths::resolve(homedir); }
+
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 std::string mailbox_dir(const std::string& homedir, const std::string& address) {
     auto at = address.find('@');
-    if (at == std::string::npos) return homedir + MAIL_DIR;
-    return homedir + MAIL_DIR + "/" + node(address.substr(at + 1)) + "/" + node(address.substr(0, at));
+    if (at == std::string::npos) return under(homedir) + MAIL_DIR;
+    return under(homedir) + MAIL_DIR + "/" + node(address.substr(at + 1)) + "/" + node(address.substr(0, at));
 }
 
 bool set_flag_file(const std::string& dir, const std::string& name, bool on) {
@@ -96,16 +99,16 @@ Outside::Interface make() {
         return homedir + DAV_DIR + "/" + node(address);
     };
     i.create_dav_defaults = [](const std::string& homedir, const std::string& address) {
-        const std::string dir = homedir + DAV_DIR + "/" + node(address);
+        const std::string dir = under(homedir) + DAV_DIR + "/" + node(address);
         Orvane::Mkdir::ensure_directory_existence_and_mode(dir + "/calendar", 0700);
         Orvane::Mkdir::ensure_directory_existence_and_mode(dir + "/addressbook", 0700);
     };
     i.clean_dav_user = [](const std::string& homedir, const std::string& local_part, const std::string& domain) {
-        const std::string dir = homedir + DAV_DIR + "/" + node(local_part + "@" + domain);
+        const std::string dir = under(homedir) + DAV_DIR + "/" + node(local_part + "@" + domain);
         for (const char* sub : {"/calendar", "/addressbook", ""}) ::rmdir((dir + sub).c_str());
     };
     i.get_authn_links_for_user = [](const std::string& homedir, const std::string& address) -> json {
-        auto text = Orvane::AcctUtils::Files::read_file(homedir + AUTHN_LINKS_FILE);
+        auto text = Orvane::AcctUtils::Files::read_file(under(homedir) + AUTHN_LINKS_FILE);
         if (!text) return json::object();
         json all = json::parse(*text, nullptr, false);
         if (!all.is_object() || !all.contains(address) || !all[address].is_object()) return json::object();
@@ -126,7 +129,7 @@ Outside::Interface make() {
         return false;
     };
     i.unforce_password_change = [](const std::string&, const std::string& address, const std::string& homedir) {
-        set_flag_file(homedir + FORCE_PASSWORD_DIR, address, false);
+        set_flag_file(under(homedir) + FORCE_PASSWORD_DIR, address, false);
     };
     i.client_settings = [](const std::string& account) -> json {
         const std::string host = Orvane::Sys::Hostname::gethostname().value_or("localhost");
@@ -141,10 +144,10 @@ Outside::Interface make() {
             .has_value();
     };
     i.autocreate_disabled = [](const std::string& homedir, const std::string& account) {
-        return exists(homedir + AUTOCREATE_DISABLED_DIR + "/" + node(account));
+        return exists(under(homedir) + AUTOCREATE_DISABLED_DIR + "/" + node(account));
     };
     i.set_autocreate_disabled = [](const std::string& homedir, const std::string& account, bool disabled) {
-        return set_flag_file(homedir + AUTOCREATE_DISABLED_DIR, account, disabled);
+        return set_flag_file(under(homedir) + AUTOCREATE_DISABLED_DIR, account, disabled);
     };
     i.filestorage_role_enabled = [] {
         const auto& conf = Orvane::Config::LoadOvConf::loadovconf_not_copy();

@@ -1,0 +1,37 @@
+// Every function of the package, registered with the dispatcher.
+#include <set>
+#include <string>
+
+#include "Orvane/API/Email.hpp"
+
+namespace Orvane::API::Email {
+
+void register_all() {
+    static const bool done = [] {
+        const std::pair<const char*, Function> functions[] = {
+            {"passwd_pop", passwd_pop},
+            {"verify_password", verify_password},
+            {"dispatch_client_settings", dispatch_client_settings},
+            {"get_client_settings", get_client_settings},
+            {"get_webmail_settings", get_webmail_settings},
+            {"get_mailbox_autocreate", get_mailbox_autocreate},
+            {"enable_mailbox_autocreate", enable_mailbox_autocreate},
+            {"disable_mailbox_autocreate", disable_mailbox_autocreate},
+            {"fetch_charmaps", fetch_charmaps},
+            {"get_charsets", get_charsets},
+            {"has_plaintext_authentication", has_plaintext_authentication},
+            {"check_fastmail", check_fastmail},
+            {"list_system_filter_info", list_system_filter_info},
+            {"stats_db_status", stats_db_status},
+            {"terminate_mailbox_sessions", terminate_mailbox_sessions},
+        };
+        // The dispatcher keeps its interim forms of these until account
+        // creation is real: a password change needs the account's files.
+        const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings"};
+        for (const auto& [name, fn] : functions) register_function(name, fn, std::nullopt, !interim.count(name));
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace Orvane::API::Email
