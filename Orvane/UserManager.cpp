@@ -25,6 +25,7 @@
 #include "Orvane/FileUtils/Write.hpp"
 #include "Orvane/Filedav.hpp"
 #include "Orvane/IP/Remote.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/PwCache/PwFile.hpp"
@@ -58,7 +59,15 @@ std::string owner_home() {
     return *home;
 }
 
+// The account's own name as the package root holds it after initcp, else
+// the owner's.
+std::string account_name() { return Orvane::user.empty() ? owner_name() : Orvane::user; }
+
+// The main domain: the package root's DNS, else the owner's account data.
 std::string main_domain() {
+    if (Orvane::OVDATA.is_object() && !text(Orvane::OVDATA.value("DNS", json())).empty()) {
+        return text(Orvane::OVDATA["DNS"]);
+    }
     try {
         return text(Config::LoadOvUserFile::loadovuserfile(owner_name()).get("DOMAIN"));
     } catch (const std::exception&) {
@@ -329,7 +338,7 @@ std::vector<RecordPtr> compute_list(const ListArgs& args) {
     for (auto& s : sub_order) result.push_back(s);
     result.push_back(std::make_shared<Record::Lite>(
         json{{"type", "orvane"},
-             {"username", owner_name()},
+             {"username", account_name()},
              {"services", {{"email", {{"enabled", 1}}}, {"ftp", {{"enabled", 1}}}, {"filedav", {{"enabled", 1}}}}},
              {"special", 1}}));
     if (args.guid) {

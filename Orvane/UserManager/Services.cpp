@@ -6,9 +6,9 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/Filedav.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/UserManager/Storage.hpp"
 #include "Orvane/Value.hpp"
-#include "Orvane/Wrap.hpp"
 
 namespace Orvane::UserManager::Services {
 

@@ -17,12 +17,12 @@
 #include "Orvane/Filedav.hpp"
 #include "Orvane/FileUtils/Write.hpp"
 #include "Orvane/JSON.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Registry.hpp"
 #include "Orvane/UserManager/Hooks.hpp"
 #include "Orvane/Value.hpp"
-#include "Orvane/Wrap.hpp"
 
 namespace Orvane::Filedav {
 
