@@ -153,9 +153,10 @@ struct Account {
 };
 
 // What the package asks of neighbouring packages, filled in by them:
-// - account: the package root (Orvane::initcp) connects its globals; the
-//   default is the effective user's password entry and account data file
-//   (authuser: REMOTE_USER when set, else the user).
+// - account: who the functions act for. Unset, it is the package root's
+//   globals once Orvane::initcp has run, else the effective user's password
+//   entry and account data file (authuser: REMOTE_USER when set, else the
+//   user). Tests set it.
 // - delete_subaccount_annotation: the sub-account store drops the
 //   mail-service annotation of a deleted mail account; default nothing.
 struct Hooks {

@@ -14,7 +14,7 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/Config/LoadOvUserFile.hpp"
 #include "Orvane/PwCache.hpp"
-#include "Orvane/Wrap.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Quota/Test.hpp"
 #include "Orvane/Transaction/File/Raw.hpp"
 #include "Orvane/Value.hpp"
@@ -175,6 +175,15 @@ bool is_webmail() { return App::is_webmail(); }
 Account current_account() {
     if (hooks().account) return hooks().account();
     Account a;
+    if (Orvane::initcp_has_run()) {
+        // The package root's globals of the account initcp was run for.
+        a.user = Orvane::user;
+        a.homedir = Orvane::homedir.get();
+        a.authuser = Orvane::authuser.empty() ? Orvane::user : Orvane::authuser;
+        a.ovdata = Orvane::OVDATA.is_object() ? Orvane::OVDATA : json::object();
+        a.domains = Orvane::DOMAINS;
+        return a;
+    }
     a.user = PwCache::getusername().value_or("");
     a.homedir = PwCache::gethomedir().value_or("");
     const char* remote = std::getenv("REMOTE_USER");
