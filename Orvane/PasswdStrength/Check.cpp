@@ -10,6 +10,7 @@
 #include "Orvane/Config/LoadOvConf.hpp"
 #include "Orvane/Debug.hpp"
 #include "Orvane/LoadFile.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Value.hpp"
 
@@ -179,7 +180,10 @@ int get_password_strength(std::string_view password) {
 
 int get_required_strength(std::string_view app) {
     if (app.empty()) return 0;
-    const nlohmann::json& conf = Config::LoadOvConf::loadovconf_not_copy();
+    // The package root's settings map when it is in use (it may hold
+    // changes), else the server settings.
+    const nlohmann::json& conf =
+        ::Orvane::CONF.is_loaded() ? ::Orvane::CONF.data() : Config::LoadOvConf::loadovconf_not_copy();
     const std::string key = std::string(APP_SETTING_PREFIX) + std::string(setting_name_of(app));
     if (is_set(conf, key)) return static_cast<int>(Value::to_integer(conf[key]));
     if (is_set(conf, GENERAL_SETTING)) return static_cast<int>(Value::to_integer(conf[std::string(GENERAL_SETTING)]));

@@ -49,7 +49,8 @@ inline constexpr std::string_view BAD_PASSWORD_LISTS[] = {
 int get_password_strength(std::string_view password);
 
 // The minimum for `app`: 0 without one; the application's setting when it
-// exists, else "minpwstrength", else 0 (each taken as a whole number).
+// exists, else "minpwstrength", else 0 (each taken as a whole number). The
+// settings are Orvane::CONF's once it is loaded, else the server settings.
 // Throws as Orvane::Config::LoadOvConf::loadovconf_not_copy.
 int get_required_strength(std::string_view app);
 

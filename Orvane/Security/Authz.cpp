@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "Orvane/Config/LoadOvUserFile.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/Registry.hpp"
 #include "Orvane/Value.hpp"
 
@@ -120,7 +121,9 @@ Hooks& current() {
 
 }  // namespace
 
-Hooks defaults() { return {[] { return std::string(); }, [](std::string_view) { return 0; }}; }
+Hooks defaults() {
+    return {[] { return ::Orvane::user; }, [](std::string_view feature) { return ::Orvane::hasfeature(feature); }};
+}
 
 const Hooks& get() { return current(); }
 

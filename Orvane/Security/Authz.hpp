@@ -104,9 +104,9 @@ int verify_user_has_access_to_account(const std::string& user, const std::string
 
 }  // namespace Orvane::Security::Authz
 
-// What the guards take from the panel's package root (Orvane::user and
-// Orvane::hasfeature), which connects them. Defaults: no current panel user,
-// so every feature test goes to the feature-check component.
+// What the guards take from the panel's package root: the current panel user
+// (default Orvane::user) and its feature test (default Orvane::hasfeature).
+// Tests replace them.
 namespace Orvane::Security::Authz::Hooks {
 
 struct Hooks {

@@ -2,11 +2,11 @@
 
 #include "Orvane/AccessIds.hpp"
 #include "Orvane/AcctUtils/DomainOwner.hpp"
-#include "Orvane/App.hpp"
 #include "Orvane/Config/LoadOvUserFile.hpp"
 #include "Orvane/ContactInfo/Challenge/Fake.hpp"
 #include "Orvane/ContactInfo/Challenge/Hooks.hpp"
 #include "Orvane/Encoder/Tiny.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Validate/EmailRFC.hpp"
 
@@ -72,10 +72,13 @@ Contacts Fake::lookup(const std::string& name) { return {::Orvane::ContactInfo::
 
 std::string Util::CustInfo::lookup(const std::string& owner, const std::string& full_name) {
     const ::Orvane::AccessIds::Code code = [&]() -> std::vector<nlohmann::json> {
+        // The owner's name is given: without one initcp would set up an
+        // empty root login.
+        ::Orvane::initcp(owner);
         ::Orvane::ContactInfo::Challenge::Hooks::FetchOptions o;
-        o.appname = ::Orvane::App::appname;
-        o.ovuser = owner;
-        o.ovhomedir = ::Orvane::PwCache::gethomedir(owner).value_or("");
+        o.appname = ::Orvane::appname;
+        o.ovuser = ::Orvane::user;
+        o.ovhomedir = ::Orvane::homedir.get();
         o.username = full_name;
         o.no_default = true;
         const auto records = ::Orvane::ContactInfo::Challenge::Hooks::get().fetch_addresses(o);

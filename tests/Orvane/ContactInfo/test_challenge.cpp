@@ -92,7 +92,9 @@ protected:
                 throw Orvane::Exception::Generic("“[_1]” is not a sub-account of “[_2]”.", {o.username, o.ovuser});
             std::vector<json> records{{{"name", "second_email"}, {"value", "second@example.org"}}};
             auto it = custinfo.find(o.ovuser + "/" + o.username);
-            if (it != custinfo.end()) records.push_back({{"name", "email"}, {"value", it->second}});
+            // Only the owner's own set-up (initcp) finds its contact directory.
+            if (it != custinfo.end() && o.ovhomedir == "/home/" + o.ovuser)
+                records.push_back({{"name", "email"}, {"value", it->second}});
             else records.clear();
             return records;
         };

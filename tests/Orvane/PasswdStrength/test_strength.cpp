@@ -10,6 +10,7 @@
 
 #include "Orvane/Config/OvConfGuard.hpp"
 #include "Orvane/ConfigFiles.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/PasswdStrength/Check.hpp"
 #include "Orvane/Paths.hpp"
 #include "tests/support/AccountsFixture.hpp"
@@ -114,6 +115,13 @@ TEST_F(Strength, RequiredStrengthPerApplication) {
     }
     EXPECT_THROW(Check::verify_or_die(std::nullopt, "pop"), Orvane::Exception::MissingParameter);
     EXPECT_THROW(Check::verify_or_die(std::string("x"), ""), Orvane::Exception::MissingParameter);
+
+    // Once the package root's settings map is in use, its values count.
+    Orvane::CONF.data();
+    Orvane::CONF.set("minpwstrength_pop", "95");
+    EXPECT_EQ(Check::get_required_strength("pop"), 95);
+    Orvane::CONF.untie();
+    EXPECT_EQ(Check::get_required_strength("pop"), 70);
 }
 
 TEST_F(Strength, ValidStrengthAndOccurrences) {
