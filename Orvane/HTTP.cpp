@@ -22,7 +22,6 @@ namespace {
 
 // User agents that honour a cookie's port attribute.
 constexpr std::string_view PORT_ATTRIBUTE_AGENTS[] = {"Lynx/", "w3m/", "Links (", "Konqueror/"};
-constexpr std::string_view HTTPS_ON = "on";
 constexpr std::string_view DOWNLOAD_TEMPLATE = "orvane-download-XXXXXX";
 
 std::optional<std::string> env(const char* name) {
@@ -87,6 +86,11 @@ CookieMap get_cookies(std::optional<std::string_view> cookie_text) {
     return parse_cookie_string(env("HTTP_COOKIE").value_or(""));
 }
 
+bool is_https() {
+    const std::string value = env("HTTPS").value_or("");
+    return value.size() == HTTPS_ON.size() && StringFunc::Case::ToLower(value) == HTTPS_ON;
+}
+
 std::string get_default_samesite_policy() { return std::string(DEFAULT_SAMESITE_POLICY); }
 
 std::string _validate_samesite_policy(std::string_view policy) {
@@ -102,7 +106,7 @@ std::string cookie_builder(const std::vector<Cookie>& cookies) {
     if (cookies.empty()) return {};
     const std::string agent = env("HTTP_USER_AGENT").value_or("");
     if (agent.empty()) invalid("A cookie cannot be made for a request without a user agent.");
-    const bool https = env("HTTPS").value_or("") == HTTPS_ON;
+    const bool https = is_https();
     const std::string port = env("SERVER_PORT").value_or("");
     const bool port_attribute =
         all_digits(port) && std::any_of(std::begin(PORT_ATTRIBUTE_AGENTS), std::end(PORT_ATTRIBUTE_AGENTS),

@@ -23,6 +23,12 @@ namespace Orvane::HTTP {
 
 using CookieMap = std::map<std::string, std::string>;
 
+// The value of HTTPS that web servers set for a request over TLS.
+inline constexpr std::string_view HTTPS_ON = "on";
+// True when the request came over TLS: HTTPS is "on" in any letter case
+// (any other value, "off" included, is plain HTTP).
+bool is_https();
+
 // The SameSite policies by lower-case name, with their canonical spelling.
 inline const std::map<std::string, std::string, std::less<>> SAMESITE_POLICY = {
     {"lax", "Lax"}, {"strict", "Strict"}, {"none", "None"}};
@@ -53,7 +59,8 @@ struct Cookie {
 
 // The Set-Cookie header lines ("Set-Cookie: ...\r\n") of all the cookies:
 // URI-encoded name and value, then the attributes sorted as text. A cookie is
-// Secure with the secure option, or over HTTPS without the insecure one; its
+// Secure with the secure option, or over HTTPS (is_https) without the
+// insecure one; its
 // SameSite policy defaults to DEFAULT_SAMESITE_POLICY.
 // Throws Exception::InvalidParameter (text with a stack trace) when the
 // request has no HTTP_USER_AGENT, for an unknown SameSite value, for the None
