@@ -69,6 +69,7 @@ public:
         budget_ = doc.size() > (cap - EXPANSION_ALLOWANCE) / EXPANSION_FACTOR
                       ? cap
                       : doc.size() * EXPANSION_FACTOR + EXPANSION_ALLOWANCE;
+        budget_ = std::min(budget_, options.max_decoded_bytes);
     }
 
     json document() {
@@ -121,8 +122,18 @@ private:
         return v;
     }
 
-    // Accounts for work and output; a document may not expand without bound
-    // through back-references and copies.
+    // Estimated bytes of what is built: a value, a slot of an array (its
+    // share of the vector's spare room), an entry of a hash (its tree node
+    // and the allocator's overhead), a string (its bytes past the object).
+    static constexpr std::size_t VALUE_COST = sizeof(json);
+    static constexpr std::size_t SLOT_COST = sizeof(json);
+    static constexpr std::size_t ENTRY_COST = 48;
+    static constexpr std::size_t STRING_COST = sizeof(std::string);
+    static constexpr std::size_t ALLOCATION_COST = 16;
+
+    // Accounts for the memory the decoded value takes (and the work done); a
+    // document may not expand without bound, through back-references and
+    // copies or through many small containers.
     void charge(std::size_t n, std::size_t at) {
         if (n > budget_) fail(Kind::Limit, at, "the document expands beyond the decoding limit");
         budget_ -= n;
@@ -163,7 +174,7 @@ private:
     std::string string_body(std::uint8_t t, std::size_t at) {
         const std::size_t len = t >= tag::SHORT_BINARY_LOW ? static_cast<std::size_t>(t & tag::SHORT_BINARY_MAX) : length();
         if (len > remaining()) fail(Kind::Truncated, at, "a string runs past the end of the document");
-        charge(len, at);
+        charge(STRING_COST + len + ALLOCATION_COST, at);
         std::string s(doc_.substr(pos_, len));
         pos_ += len;
         if (t == tag::STR_UTF8 && options_.validate_utf8 && !valid_utf8(s))
@@ -189,7 +200,7 @@ private:
     std::string key() {
         const std::size_t at = pos_;
         const std::uint8_t t = byte();
-        charge(1, at);
+        charge(ENTRY_COST, at);
         if (t == tag::COPY) return copied_string(at);
         if (!is_string_tag(t)) fail(Kind::Malformed, at, "a hash key is not a string");
         return string_body(t, at);
@@ -205,8 +216,12 @@ private:
         enter(at);
         // Every element takes at least one byte, so nothing is reserved ahead.
         if (count > remaining()) fail(Kind::Truncated, at, "an array count runs past the end of the document");
+        charge(sizeof(json::array_t) + ALLOCATION_COST, at);
         json a = json::array();
-        for (std::uint64_t i = 0; i < count; ++i) a.push_back(value());
+        for (std::uint64_t i = 0; i < count; ++i) {
+            charge(SLOT_COST, pos_);
+            a.push_back(value());
+        }
         --depth_;
         return a;
     }
@@ -214,6 +229,7 @@ private:
     json hash(std::uint64_t count, std::size_t at) {
         enter(at);
         if (count > remaining() / 2) fail(Kind::Truncated, at, "a hash count runs past the end of the document");
+        charge(sizeof(json::object_t) + ALLOCATION_COST, at);
         json h = json::object();
         auto& obj = h.get_ref<json::object_t&>();
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -237,7 +253,7 @@ private:
         for (bool done = false; !done;) {
             const std::size_t at = pos_;
             std::uint8_t t = byte();
-            charge(1, at);
+            charge(VALUE_COST, at);
             if (t == tag::PAD) continue;
             if (t & tag::TRACK_FLAG) {
                 t &= static_cast<std::uint8_t>(~tag::TRACK_FLAG);

@@ -24,9 +24,12 @@
 // platform), compressed bodies (Snappy, zlib, zstd), protocols 1 and 2,
 // reference cycles, arrays and hashes nested deeper than
 // `max_recursion_depth`, bytes after the top value, and documents whose
-// decoding would produce more than EXPANSION_FACTOR times their size plus
-// EXPANSION_ALLOWANCE (values plus string bytes, counting every copy that a
-// back-reference makes). The user-metadata header is skipped, never decoded.
+// decoded value would take more memory than EXPANSION_FACTOR times their
+// size plus EXPANSION_ALLOWANCE, or more than `max_decoded_bytes` in all.
+// The memory is estimated as it is built: each value, each array slot, each
+// hash entry and each string with its bytes, counting every copy that a
+// back-reference or COPY makes. The user-metadata header is skipped, never
+// decoded.
 #pragma once
 
 #include <cstddef>
@@ -38,14 +41,19 @@
 
 namespace sereal {
 
-inline constexpr std::size_t EXPANSION_FACTOR = 8;
+// Bytes of decoded value allowed per document byte, and on top.
+inline constexpr std::size_t EXPANSION_FACTOR = 64;
 inline constexpr std::size_t EXPANSION_ALLOWANCE = std::size_t{1} << 20;
+// Bytes of decoded value allowed whatever the document's size.
+inline constexpr std::size_t MAX_DECODED_BYTES = std::size_t{512} << 20;
 
 struct DecoderOptions {
     // Deepest nesting of arrays and hashes accepted (100 levels pass, 101 fail).
     std::size_t max_recursion_depth = 100;
     // Refuse STR_UTF8 strings that are not valid UTF-8.
     bool validate_utf8 = true;
+    // Absolute bound of the decoded value's estimated memory.
+    std::size_t max_decoded_bytes = MAX_DECODED_BYTES;
 };
 
 // The value the document holds. Throws sereal::Error.

@@ -192,6 +192,28 @@ TEST(SerealDecoder, BackReferencesCannotExpandWithoutBound) {
     EXPECT_EQ(refusal(doc(copies)), Kind::Limit);
 }
 
+TEST(SerealDecoder, ManySmallContainersCannotExpandWithoutBound) {
+    // An ARRAY of 2^20 values, each one byte: integers fit the allowance of
+    // a document of this size, empty hashes (a map each) do not.
+    const auto array_of = [](unsigned char item) {
+        return doc(bytes({0x2b, 0x80, 0x80, 0x40}) + std::string(std::size_t{1} << 20, static_cast<char>(item)));
+    };
+    EXPECT_EQ(sereal::decode(array_of(0x01)).size(), std::size_t{1} << 20);
+    EXPECT_EQ(refusal(array_of(0x50)), Kind::Limit);       // HASHREF_0
+    EXPECT_EQ(refusal(array_of(0x40)), Kind::Limit);       // ARRAYREF_0
+
+    // The absolute bound holds whatever the document's size.
+    sereal::DecoderOptions small;
+    small.max_decoded_bytes = 4096;
+    EXPECT_EQ(sereal::decode(doc(bytes({0x42, 0x01, 0x02})), small), json::array({1, 2}));
+    try {
+        sereal::decode(array_of(0x01), small);
+        FAIL() << "decoded";
+    } catch (const sereal::Error& e) {
+        EXPECT_EQ(e.kind(), Kind::Limit);
+    }
+}
+
 TEST(SerealDecoder, ErrorsGiveTheOffsetNotTheContents) {
     const std::string secret = "hunter2-session-token";
     std::string body = bytes({0x42, static_cast<unsigned char>(0x60 + secret.size())}) + secret + bytes({0x27, 0x01, 0xff});
