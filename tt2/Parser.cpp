@@ -439,6 +439,8 @@ private:
     Document& doc_;
     std::vector<std::string> defblocks_;
     int depth_ = 0;
+    // A term parsed already, to be taken as the next primary expression.
+    NodePtr pending_;
 
     struct Nest {
         Parser& p;
@@ -985,20 +987,17 @@ private:
 
     bool at_named_item() const { return at("${") || at_named(); }
 
-    // "a.b = expr" among arguments: the assignment is made where the call is,
-    // and its value is passed under the empty name, as the language does.
+    // An argument that starts with a dotted name. "a.b = expr": the
+    // assignment is made where the call is, and its value is passed under
+    // the empty name, as the language does. Otherwise the name begins an
+    // ordinary expression. The name is parsed once either way (parsing it
+    // again for the expression would double the time at each nested level).
     NodePtr try_dotted_assign() {
         if (!(at("IDENT") && at("DOT", 1))) return nullptr;
-        std::size_t saved = pos_;
-        NodePtr lv;
-        try {
-            lv = parse_ident();
-        } catch (const ParseError&) {
-            lv = nullptr;
-        }
-        if (!lv || !at("ASSIGN")) {
-            pos_ = saved;
-            return nullptr;
+        NodePtr lv = parse_ident();
+        if (!at("ASSIGN")) {
+            pending_ = std::move(lv);
+            return parse_expr();
         }
         next();
         auto pair = detail::node(K::Pair, lv->line);
@@ -1155,7 +1154,7 @@ private:
 
     NodePtr parse_unary() {
         Nest nest(*this);
-        if (at("NOT")) {
+        if (!pending_ && at("NOT")) {
             next();
             return negate(parse_unary());
         }
@@ -1169,6 +1168,7 @@ private:
 
     NodePtr parse_primary() {
         Nest nest(*this);
+        if (pending_) return std::move(pending_);
         if (at("(")) {
             int line = next().line;
             NodePtr e = parse_expr();

@@ -121,6 +121,24 @@ TEST(Engine, RecursionIsRefusedOrBounded) {
               std::string::npos);
 }
 
+TEST(Engine, NestedCallsWithDottedNamesParseOnce) {
+    // a.b(a.b(...1...)): each level used to be parsed twice, so time
+    // doubled per level.
+    const auto nested = [](int levels) {
+        std::string expr = "1";
+        for (int i = 0; i < levels; ++i) expr = "a.b(" + expr + ")";
+        return "[% " + expr + " %]";
+    };
+    tt2::Engine e;
+    Hash a;
+    a["b"] = Value::callable([](const List& args) { return args.empty() ? Value() : args[0]; });
+    const Hash vars{{"a", Value(std::make_shared<Hash>(a))}};
+    EXPECT_EQ(render(e, nested(60), vars), "1");
+    EXPECT_NE(render(e, nested(200), vars).find("nesting too deep"), std::string::npos);
+    // a dotted assignment among the arguments still works
+    EXPECT_EQ(render(e, "[% h = {} %][% CALL a.b(h.x = 5) %][% h.x %]", vars), "5");
+}
+
 TEST(Engine, CompiledFormRoundTripsAndRefusesDamage) {
     const std::string text =
         "[% BLOCK b %]<[% x | upper %]>[% END %][% FOREACH i IN [1..3] %][% INCLUDE b x = \"i$i\" %][% END %]"
