@@ -67,6 +67,7 @@ bool Value::truthy() const {
 std::string number_text(double d) {
     if (std::isnan(d)) return "NaN";
     if (std::isinf(d)) return d < 0 ? "-Inf" : "Inf";
+    if (d == 0) return "0";  // also -0
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.15g", d);
     return buf;
