@@ -96,11 +96,12 @@ struct Mode {
 };
 std::optional<Mode> parse_mode(std::string_view mode) {
     if (mode == "<") return Mode{O_RDONLY, false};
-    if (mode == ">") return Mode{O_WRONLY | O_CREAT | O_TRUNC, true};
-    if (mode == ">>") return Mode{O_WRONLY | O_CREAT | O_APPEND, true};
-    if (mode == "+<") return Mode{O_RDWR, true};
-    if (mode == "+>") return Mode{O_RDWR | O_CREAT | O_TRUNC, true};
-    if (mode == "+>>") return Mode{O_RDWR | O_CREAT | O_APPEND, true};
+    // A writer never follows a link planted at the path.
+    if (mode == ">") return Mode{O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, true};
+    if (mode == ">>") return Mode{O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, true};
+    if (mode == "+<") return Mode{O_RDWR | O_NOFOLLOW, true};
+    if (mode == "+>") return Mode{O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, true};
+    if (mode == "+>>") return Mode{O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW, true};
     return std::nullopt;
 }
 
@@ -424,6 +425,11 @@ std::optional<SafeFileLock> safelock(const std::string& path) {
 
 namespace {
 
+bool is_regular_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::optional<SafeFileLock> open_locked(Fd& fh, const std::string& path, int flags, std::optional<mode_t> perms,
                                         bool writes, const std::string& mode_text) {
     auto lock = safelock(path);
@@ -438,6 +444,13 @@ std::optional<SafeFileLock> open_locked(Fd& fh, const std::string& path, int fla
         if (!_SKIP_WARN_ON_OPEN_FAIL)
             warn("The system failed to open “" + path + "” (" + mode_text + "): " + error_text(err));
         errno = err;
+        return std::nullopt;
+    }
+    if (writes && !is_regular_file(fd.get())) {
+        fd.close();
+        if (!lock->is_skipped()) safeunlock(*lock);
+        if (!_SKIP_WARN_ON_OPEN_FAIL) warn("The system refuses to write to “" + path + "”: it is not a regular file.");
+        errno = EINVAL;
         return std::nullopt;
     }
     try {

@@ -75,7 +75,9 @@ double dotlock_wait_time(const std::string& locked_path);
 
 // Opens `path` with a textual mode ("<", ">", ">>", "+<", "+>", "+>>"; a
 // created file gets 0666 under the umask) under both locks; `fh` receives
-// the descriptor. Returns the lock (SafeFileLock::skipped() when the
+// the descriptor. The writing modes never follow a symbolic link at the
+// path (errno ELOOP), and every writing open, here and in safesysopen,
+// refuses what is not a regular file (errno EINVAL). Returns the lock (SafeFileLock::skipped() when the
 // dot-lock was skipped), or nothing (warning logged, errno set) when the
 // path is refused, the dot-lock fails or the open fails.
 // Throws Exception::LockTimeout / Exception::IO::FlockError from the flock

@@ -90,7 +90,7 @@ Base::Base(const Options& o)
     const bool creates = (o.sysopen_flags & O_CREAT) != 0;
     if (creates && restore_original_permissions_) {
         struct stat st {};
-        if (::stat(path_.c_str(), &st) == 0) {
+        if (::lstat(path_.c_str(), &st) == 0) {
             original_permissions_ = st.st_mode & 07777;
             original_ownership_ = {st.st_uid, st.st_gid};
         } else if (errno != ENOENT) {
@@ -103,14 +103,17 @@ Base::Base(const Options& o)
     {
         ErrnoGuard keep;
         LockWaitScope wait(o.lock_waittime);
-        const int flags = O_RDWR | o.sysopen_flags;
+        // Never through a link planted at the path: what is opened is what
+        // gets its mode and owner changed and its data rewritten.
+        const int flags = O_RDWR | O_NOFOLLOW | o.sysopen_flags;
         lock_ = SafeFile::safesysopen_no_warn_on_fail(fh_, path_, flags, o.permissions);
         err = lock_ ? 0 : errno;
         if (!lock_ && err == EACCES) {
             // The file exists but is not writable: its bits may be fixed
             // through a read-only descriptor.
             FileUtils::Fd ro(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (ro) {
+            struct stat st {};
+            if (ro && ::fstat(ro.get(), &st) == 0 && S_ISREG(st.st_mode)) {
                 apply_permissions(ro.get(), o.permissions, ownership_);
                 ro.close();
                 lock_ = SafeFile::safesysopen(fh_, path_, flags, o.permissions);

@@ -6,7 +6,8 @@
 // lazily; the caller replaces it; saving writes it either in place from the
 // first changed byte (signals held back around the write and the cut) or,
 // durably, into a new file that is renamed over the old one while the lock
-// is held. A transaction still open when destroyed is closed, but only in
+// is held. The file is never opened through a symbolic link and must be a
+// regular file. A transaction still open when destroyed is closed, but only in
 // the process that made it (a forked child leaves its parent's locks alone).
 //
 //   auto t = Transaction::File::Raw::open({.path = p, .permissions = 0600});

@@ -176,6 +176,33 @@ TEST(RawTransaction, OpeningCreatingAndRefusing) {
     EXPECT_EQ(slurp(dir / "m"), "y");
 }
 
+TEST(RawTransaction, ALinkOrSpecialFileAtThePathIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the planted file belongs to another user";
+    TempDir dir;
+    const std::string victim = dir / "victim";
+    spit(victim, "secret");
+    ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+    ASSERT_EQ(::chown(victim.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (dir / "f").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "p").c_str(), 0600), 0);
+    const std::vector<T::Options> cases = {
+        {.path = dir / "f"},
+        {.path = dir / "f", .sysopen_flags = 0},
+        {.path = dir / "f", .ownership = std::make_pair(uid_t{0}, gid_t{0})},
+        {.path = dir / "p"},
+    };
+    for (const auto& o : cases) EXPECT_THROW(T::Raw::open(o), X::IO::FileOpenError) << o.path;
+    Orvane::FileUtils::Fd fh;
+    for (const char* mode : {">", ">>", "+<", "+>"}) EXPECT_FALSE(S::safeopen(fh, mode, dir / "f")) << mode;
+    EXPECT_FALSE(S::safeopen(fh, "+<", dir / "p"));
+    struct stat st {};
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(slurp(victim), "secret");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f", "p", "victim"})) << "no lock is left behind";
+}
+
 TEST(RawTransaction, DurableSaveTakesOwnershipAndTimes) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     TempDir dir;
