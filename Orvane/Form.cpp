@@ -48,6 +48,8 @@ constexpr std::string_view MSG_HEADER =
     "A part of the request body has a header block larger than [_1] bytes; the rest of the body was discarded.";
 constexpr std::string_view MSG_BOUNDARY = "The request body has an empty multipart boundary; it was discarded.";
 constexpr std::string_view MSG_INCOMPLETE = "The request body ended before it was complete.";
+constexpr std::string_view MSG_FIELDS = "The request has more than [_1] form fields; the rest were discarded.";
+constexpr std::string_view MSG_TIMEOUT = "The request body did not arrive in time; it was discarded.";
 
 FormPtr& last_form() {
     static FormPtr form;
@@ -117,7 +119,7 @@ std::size_t read_full(int fd, std::string& out, std::size_t want, int timeout, s
     while (got < want) {
         MultiPartReader::arm_read_alarm(timeout, deadline);
         ssize_t n = ::read(fd, out.data() + start + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !MultiPartReader::ReadAlarm::timed_out()) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -276,12 +278,9 @@ class Parser {
 public:
     Parser(ParsedForm& form, int fh, int formdatafh, std::string* saved)
         : form_(form), fh_(fh), formdatafh_(formdatafh), saved_(saved) {}
-    // A parse cut short by an exception leaves no half-written upload behind.
+    // A parse cut short by an exception leaves no upload behind.
     ~Parser() {
-        if (file_.fd) {
-            file_.fd.reset();
-            ::unlink(file_.path.c_str());
-        }
+        if (!completed_) remove_uploads();
     }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
@@ -290,11 +289,36 @@ public:
     // parse (the body when it is not multipart).
     std::string read_body(std::int64_t content_length) {
         content_length_ = content_length;
+        MultiPartReader::ReadAlarm mark_timeout;
         AlarmLoan alarm(read_timeout);
         deadline_ = alarm.deadline();
+        std::string text = read_any_body();
+        if (MultiPartReader::ReadAlarm::timed_out()) {
+            remove_uploads();
+            form_.errors.erase(std::remove(form_.errors.begin(), form_.errors.end(), maketext(MSG_INCOMPLETE, {})),
+                               form_.errors.end());
+            error(maketext(MSG_TIMEOUT, {}));
+            text.clear();
+        }
+        completed_ = true;
+        return text;
+    }
+
+    // Whether the field cap leaves room for one more field; past it, the
+    // error entry is made once.
+    bool room_for_field() {
+        if (form_.fields.size() < max_fields) return true;
+        if (!fields_capped_) error(maketext(MSG_FIELDS, {max_fields}));
+        fields_capped_ = true;
+        return false;
+    }
+    bool fields_capped() const { return fields_capped_; }
+
+private:
+    std::string read_any_body() {
         std::string chunk;
         const std::size_t first =
-            content_length < static_cast<std::int64_t>(read_buffer_size) ? static_cast<std::size_t>(content_length)
+            content_length_ < static_cast<std::int64_t>(read_buffer_size) ? static_cast<std::size_t>(content_length_)
                                                                          : read_buffer_size;
         read_full(fh_, chunk, first, read_timeout, deadline_);
         uploads_possible_ = file_uploads_allowed && !Hooks::get().is_demo_account();
@@ -309,7 +333,6 @@ public:
         return read_urlencoded(std::move(chunk));
     }
 
-private:
     enum class PartType { Ignored, File, Value };
 
     void error(std::string text) { _add_form_error(form_, std::move(text)); }
@@ -317,6 +340,7 @@ private:
     // Every chunk of the body as it is handed out.
     void handed_out(std::string_view chunk) {
         bytes_ += static_cast<std::int64_t>(chunk.size());
+        if (type_ != PartType::File) counted_ += static_cast<std::int64_t>(chunk.size());
         if (formdatafh_ >= 0) FileUtils::Write::write_all(formdatafh_, chunk);
         keep(chunk);
     }
@@ -345,6 +369,12 @@ private:
             error(maketext(MSG_BODY, {max_body_bytes}));
             return {};
         }
+        if (static_cast<std::int64_t>(body.size()) < content_length_) {
+            // The last value may have been cut: only whole pairs are kept.
+            incomplete();
+            const std::size_t amp = body.rfind('&');
+            body.resize(amp == std::string::npos ? 0 : amp);
+        }
         if (formdatafh_ >= 0) FileUtils::Write::write_all(formdatafh_, body);
         keep(body);
         return body;
@@ -369,6 +399,10 @@ private:
                     incomplete();
                     break;
                 }
+                if (!room_for_field()) {
+                    stopped = true;
+                    break;
+                }
                 begin_part(*block);
                 reader.set_inheaders(false);
             } else if (reader.end_of_part()) {
@@ -378,6 +412,10 @@ private:
                 std::string chunk = reader.read_part();
                 handed_out(chunk);
                 stopped = !part_data(chunk);
+            }
+            if (!stopped && counted_ > static_cast<std::int64_t>(max_body_bytes)) {
+                error(maketext(MSG_BODY, {max_body_bytes}));
+                stopped = true;
             }
         }
         // A part still open here never reached its delimiter.
@@ -412,7 +450,6 @@ private:
         value_key_ = key;
         value_.clear();
         form_.fields.store(key, std::string());
-        held_ += static_cast<std::int64_t>(key.size());
     }
 
     void begin_file(const std::string& filename, const std::string& field) {
@@ -434,6 +471,7 @@ private:
         }
         form_.fields.store(file_key() + std::string(FILE_KEY_SUFFIX), field);
         form_.fields.store(file_key(), file_.path);
+        uploads_.emplace_back(file_key(), file_.path);
         if (tracker_.is_open()) tracker_.file_start(upload_name_, file_.path);
         file_start_ = bytes_;
     }
@@ -463,12 +501,6 @@ private:
             return true;
         }
         value_ += chunk;
-        held_ += static_cast<std::int64_t>(chunk.size());
-        if (held_ > static_cast<std::int64_t>(max_body_bytes)) {
-            error(maketext(MSG_BODY, {max_body_bytes}));
-            drop_value();
-            return false;
-        }
         if (reader_->unterminated()) {
             incomplete();
             drop_value();
@@ -477,7 +509,6 @@ private:
     }
 
     void drop_value() {
-        held_ -= static_cast<std::int64_t>(value_.size());
         value_.clear();
         value_.shrink_to_fit();
         form_.fields.erase(value_key_);
@@ -548,6 +579,17 @@ private:
         type_ = PartType::Ignored;
     }
 
+    // Removes every file this parse stored, and its entries.
+    void remove_uploads() {
+        if (file_.fd) file_.fd.reset();
+        for (const auto& [key, path] : uploads_) {
+            ::unlink(path.c_str());
+            form_.fields.erase(key);
+            form_.fields.erase(key + std::string(FILE_KEY_SUFFIX));
+        }
+        uploads_.clear();
+    }
+
     void update_speed(std::int64_t upload_bytes) {
         const TimeHiRes::TimeOfDay now = TimeHiRes::gettimeofday();
         const double elapsed = static_cast<double>(now.seconds - speed_mark_.seconds) +
@@ -577,7 +619,10 @@ private:
     MultiPartReader* reader_ = nullptr;
 
     std::int64_t bytes_ = 0;  // bytes handed out so far
-    std::int64_t held_ = 0;   // bytes of multipart names and values kept in the form
+    std::int64_t counted_ = 0;  // bytes handed out outside uploaded files
+    bool completed_ = false;
+    bool fields_capped_ = false;
+    std::vector<std::pair<std::string, std::string>> uploads_;  // form key, path
     PartType type_ = PartType::Ignored;
     bool skip_ = false;
     bool incomplete_reported_ = false;
@@ -603,12 +648,31 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
+// The first `n` non-empty "&"-separated pieces of `text`; `cut` tells
+// whether any piece was left out.
+std::string_view first_pieces(std::string_view text, std::size_t n, bool& cut) {
+    cut = false;
+    std::size_t start = 0, count = 0;
+    while (start < text.size()) {
+        std::size_t amp = text.find('&', start);
+        if (amp == std::string_view::npos) amp = text.size();
+        if (amp > start && count++ == n) {
+            cut = true;
+            return text.substr(0, start);
+        }
+        start = amp + 1;
+    }
+    return text;
+}
+
 FormPtr parse(int fh, bool cleanhtml, int formdatafh, std::string* saved) {
     auto form = std::make_shared<ParsedForm>();
     if (fh == -1) fh = STDIN_FILENO;
     std::string body;
     const std::int64_t content_length = Value::to_integer(env("CONTENT_LENGTH"));
-    if (content_length > 1) body = Parser(*form, fh, formdatafh, saved).read_body(content_length);
+    std::optional<Parser> parser;
+    parser.emplace(*form, fh, formdatafh, saved);
+    if (content_length > 1) body = parser->read_body(content_length);
 
     std::string query = env("QUERY_STRING");
     if (!body.empty()) {
@@ -617,7 +681,11 @@ FormPtr parse(int fh, bool cleanhtml, int formdatafh, std::string* saved) {
     }
     body.clear();
     if (!query.empty()) {
-        const IxHash pairs = HTTP::QueryString::Legacy::legacy_parse_query_string_sr(query);
+        bool cut = false;
+        const std::size_t room = max_fields > form->fields.size() ? max_fields - form->fields.size() : 0;
+        const std::string_view kept = first_pieces(query, room, cut);
+        if (cut && !parser->fields_capped()) _add_form_error(*form, maketext(MSG_FIELDS, {max_fields}));
+        const IxHash pairs = HTTP::QueryString::Legacy::legacy_parse_query_string_sr(kept);
         for (const auto& [k, v] : pairs) {
             if (k.starts_with(FILE_PREFIX) || k == ERRORS_KEY) continue;
             form->fields.store(k, v);

@@ -12,10 +12,14 @@
 // dropped, and so is a field named _ERRORS_. Problems met while reading the
 // body are listed in the form's `errors` (the _ERRORS_ entry).
 //
-// Memory stays bounded whatever the request announces: the body is read in
-// chunks, never by CONTENT_LENGTH, and a URL-encoded body, a multipart value
-// part and a part's header block each have a cap (settings below). Past a
-// cap the form gets an error entry and the excess is discarded.
+// Memory and time stay bounded whatever the request announces: the body is
+// read in chunks, never by CONTENT_LENGTH; a URL-encoded body, a multipart
+// body (every byte outside uploaded files), a multipart value part, a part's
+// header block and the number of fields each have a cap (settings below).
+// Past a cap the form gets an error entry and the excess is discarded. A
+// body shorter than CONTENT_LENGTH gets an error entry too, and its last,
+// possibly cut value is not kept. A parse that does not complete (the read
+// time-out, or a failed write to `formdatafh`) leaves none of its uploads.
 //
 // The account-recovery page switches uploads off (file_uploads_allowed =
 // false) before it parses: its visitors are not logged in.
@@ -57,6 +61,7 @@ inline std::int64_t MAX_FILE_SIZE = 2199023255552;  // space assumed free withou
 inline std::size_t max_body_bytes = 16 * 1024 * 1024;  // URL-encoded body; all multipart values together
 inline std::size_t max_part_bytes = 16 * 1024 * 1024;  // one multipart value part
 inline std::size_t max_header_bytes = 16 * 1024;       // one part's header block
+inline std::size_t max_fields = 10000;                 // fields of one form (query string and body)
 
 // A parsed form.
 struct ParsedForm {

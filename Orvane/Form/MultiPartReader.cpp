@@ -17,7 +17,25 @@ constexpr std::string_view CRLF = "\r\n";
 // Room after the boundary on its line: "--", transport padding, CR LF.
 constexpr std::size_t BOUNDARY_LINE_SLACK = 1024;
 
+volatile sig_atomic_t alarm_went_off = 0;
+
+extern "C" void note_read_alarm(int) { alarm_went_off = 1; }
+
 }  // namespace
+
+MultiPartReader::ReadAlarm::ReadAlarm() noexcept {
+    alarm_went_off = 0;
+    struct sigaction action {};
+    action.sa_handler = note_read_alarm;
+    sigemptyset(&action.sa_mask);
+    installed_ = ::sigaction(SIGALRM, &action, &previous_) == 0;
+}
+
+MultiPartReader::ReadAlarm::~ReadAlarm() {
+    if (installed_) ::sigaction(SIGALRM, &previous_, nullptr);
+}
+
+bool MultiPartReader::ReadAlarm::timed_out() noexcept { return alarm_went_off != 0; }
 
 void MultiPartReader::arm_read_alarm(int read_timeout, std::optional<double> end_time) {
     long seconds = read_timeout;
@@ -62,7 +80,7 @@ bool MultiPartReader::fill() {
     ssize_t got;
     do {
         got = ::read(fh_, buffer_.data() + old, want);
-    } while (got < 0 && errno == EINTR);
+    } while (got < 0 && errno == EINTR && !ReadAlarm::timed_out());
     if (got <= 0) {
         buffer_.resize(old);
         early_eof_ = true;  // bytes were still expected

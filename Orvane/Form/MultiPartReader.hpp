@@ -14,9 +14,13 @@
 // beyond read_buffer_size plus one read.
 //
 // Every read of the stream arms the process alarm with the read time-out (or
-// the seconds left to the caller's deadline, when that is sooner): a stalled
-// client ends by the alarm.
+// the seconds left to the caller's deadline, when that is sooner). While a
+// ReadAlarm is in scope the alarm only marks the time-out, and a read cut
+// short by it counts as the end of the stream; without one, a stalled client
+// ends by the alarm.
 #pragma once
+
+#include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +93,22 @@ public:
     // when that is sooner than `read_timeout`, else `read_timeout` (at least
     // 1 second).
     static void arm_read_alarm(int read_timeout, std::optional<double> end_time);
+
+    // For its scope, SIGALRM (without restarting system calls) marks the
+    // time-out; the earlier handling comes back at its end. Never throws.
+    class ReadAlarm {
+    public:
+        ReadAlarm() noexcept;
+        ~ReadAlarm();
+        ReadAlarm(const ReadAlarm&) = delete;
+        ReadAlarm& operator=(const ReadAlarm&) = delete;
+        // True once the alarm went off in this scope.
+        static bool timed_out() noexcept;
+
+    private:
+        struct sigaction previous_ {};
+        bool installed_ = false;
+    };
 
 private:
     // Reads once from the stream into the buffer; false when nothing came.

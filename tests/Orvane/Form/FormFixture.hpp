@@ -94,6 +94,8 @@ protected:
         Orvane::Form::max_body_bytes = 16 * 1024 * 1024;
         Orvane::Form::max_part_bytes = 16 * 1024 * 1024;
         Orvane::Form::max_header_bytes = 16 * 1024;
+        Orvane::Form::max_fields = 10000;
+        Orvane::Form::read_timeout = 360;
         for (const char* v : {"CONTENT_LENGTH", "QUERY_STRING"}) ::unsetenv(v);
         ::alarm(0);
         Orvane::Paths::set_root("/");

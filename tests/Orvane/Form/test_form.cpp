@@ -48,9 +48,14 @@ TEST_F(FormTest, UrlEncodedBodyFollowsTheQueryAndKeepsPasswordsRaw) {
 TEST_F(FormTest, ForgedContentLengthAndBodyCap) {
     // A huge announced length with a short body: the body is read as far as
     // it goes, nothing is allocated by the announcement.
+    // The body is shorter than announced: an error entry, and the last
+    // value, which may have been cut, is not kept.
     auto f = parse("a=1&b=2", "", "999999999999999999");
-    EXPECT_EQ(keys(*f), (Strings{"a", "b"}));
-    EXPECT_TRUE(f->errors.empty());
+    EXPECT_EQ(keys(*f), (Strings{"a"}));
+    EXPECT_EQ(f->errors.size(), 1u);
+    f = parse("pass=secr", "", "12");
+    EXPECT_EQ(keys(*f), Strings{});
+    EXPECT_EQ(f->errors.size(), 1u);
 
     Form::max_body_bytes = 16;
     f = parse("a=1&b=" + std::string(64, 'x'), "q=1", "999999999999");
@@ -60,6 +65,80 @@ TEST_F(FormTest, ForgedContentLengthAndBodyCap) {
     f = parse("a=" + std::string(14, 'x'));  // exactly at the cap
     EXPECT_EQ(f->fields.get("a").size(), 14u);
     EXPECT_TRUE(f->errors.empty());
+}
+
+TEST_F(FormTest, TheNumberOfFieldsIsCapped) {
+    Form::max_fields = 5;
+    auto f = parse("a&a&a&&a&a&a&a", "q=1");
+    EXPECT_EQ(keys(*f), (Strings{"q", "a", "a-0", "a-1", "a-2"}));
+    ASSERT_EQ(f->errors.size(), 1u);
+    EXPECT_NE(f->errors[0].find("5"), std::string::npos);
+
+    std::vector<Part> parts;
+    for (int i = 0; i < 7; ++i) parts.push_back(value_part("v", std::to_string(i)));
+    f = parse(multipart(parts), "q=1");
+    EXPECT_EQ(keys(*f), (Strings{"v", "v-0", "v-1", "v-2", "v-3"}));
+    EXPECT_EQ(f->errors.size(), 1u);
+
+    // The default cap keeps a body of names alone cheap.
+    Form::max_fields = 10000;
+    std::string names;
+    for (int i = 0; i < 200000; ++i) names += "a&";
+    f = parse(names);
+    EXPECT_EQ(f->fields.size(), 10000u);
+    EXPECT_EQ(f->errors.size(), 1u);
+}
+
+TEST_F(FormTest, EveryByteOutsideUploadsCountsAgainstTheBodyCap) {
+    Form::max_body_bytes = 1000;
+    Form::read_buffer_size = 256;
+    const std::string body = multipart({
+        {"X-Nameless: 1\r\n", std::string(5000, 'n')},  // read, but stored nowhere
+        value_part("after", "1"),
+    });
+    auto f = parse(body);
+    EXPECT_FALSE(f->fields.exists("after"));
+    ASSERT_EQ(f->errors.size(), 1u);
+    EXPECT_NE(f->errors[0].find("1000 bytes"), std::string::npos);
+
+    // Uploaded files have limits of their own.
+    f = parse(multipart({file_part("f", "big.bin", std::string(5000, 'x')), value_part("after", "1")}));
+    EXPECT_TRUE(f->errors.empty()) << f->errors[0];
+    EXPECT_EQ(f->fields.get("after"), "1");
+}
+
+TEST_F(FormTest, AParseThatDoesNotCompleteLeavesNoUpload) {
+    const std::string body = multipart({file_part("f", "one.bin", std::string(3000, 'x')), value_part("a", "1")});
+
+    // The client stalls after the first file.
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    const std::string sent = body.substr(0, body.find("name=\"a\""));
+    ASSERT_EQ(::write(p[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    set_request(body, "", "-");
+    Form::read_timeout = 1;
+    auto f = Form::parseform(p[0]);
+    Form::read_timeout = 360;
+    ::close(p[0]);
+    ::close(p[1]);
+    EXPECT_FALSE(f->fields.exists("file-one.bin"));
+    EXPECT_FALSE(f->fields.exists("file-one.bin-key"));
+    EXPECT_EQ(f->errors.size(), 1u);
+    EXPECT_TRUE(upload_files().empty());
+
+    // The copy of the body cannot be written past its first 4 KiB.
+    const std::string two = multipart({file_part("f", "one.bin", std::string(2000, 'x')),
+                                       file_part("g", "two.bin", std::string(20000, 'y'))});
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
+    ::fcntl(p[1], F_SETPIPE_SZ, 4096);
+    set_request(two, "", "-");
+    Form::read_buffer_size = 1024;
+    const int in = memory_file(two);
+    EXPECT_THROW(Form::parseform(in, false, p[1]), Orvane::Exception::IO::FileWriteError);
+    ::close(in);
+    ::close(p[0]);
+    ::close(p[1]);
+    EXPECT_TRUE(upload_files().empty());
 }
 
 TEST_F(FormTest, MultipartPartsAreByteExactWhereverTheReadsEnd) {
@@ -186,8 +265,9 @@ TEST_F(FormTest, MalformedMultipartBodies) {
     EXPECT_EQ(keys(*f), (Strings{"ok"}));
     EXPECT_EQ(f->errors.size(), 1u);
 
-    // All values together are held to the body cap.
-    Form::max_body_bytes = 100;
+    // The whole body (every part's boundary, headers and data) is held to
+    // the body cap: a part is about 117 bytes here.
+    Form::max_body_bytes = 280;
     f = parse(multipart({value_part("a", std::string(45, 'a')), value_part("b", std::string(45, 'b')),
                          value_part("c", std::string(45, 'c')), value_part("d", "d")}));
     EXPECT_EQ(keys(*f), (Strings{"a", "b"}));
