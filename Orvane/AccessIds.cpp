@@ -13,6 +13,7 @@
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Finally.hpp"
 #include "Orvane/ForkAsync.hpp"
+#include "Orvane/JSON.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Sys/Setsid/Fast.hpp"
 
@@ -84,7 +85,7 @@ std::optional<ForkSync::Values> run_with_exception(const std::vector<Arg>& args)
     if (run.structured_exception()) run.structured_exception()->rethrow();
     if (!run.exception().is_null()) {
         const json& e = run.exception();
-        throw Exception::Error::raw<Exception::Generic>(e.is_string() ? e.get<std::string>() : e.dump());
+        throw Exception::Error::raw<Exception::Generic>(e.is_string() ? e.get<std::string>() : JSON::Dump(e));
     }
     if (!run.returned()) return std::nullopt;
     return run.returned()->get<ForkSync::Values>();

@@ -11,6 +11,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Exception.hpp"
+#include "Orvane/JSON.hpp"
 
 namespace Orvane::ForkAsync {
 
@@ -35,7 +36,7 @@ std::string failure_text(std::exception_ptr failure) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (const nlohmann::json& j) {
-        return j.dump();
+        return JSON::Dump(j);
     } catch (...) {
         return "unknown exception";
     }

@@ -3,6 +3,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Exception.hpp"
+#include "Orvane/JSON.hpp"
 #include "Orvane/Locale.hpp"
 #include "Orvane/Locale/Utils/Fallback.hpp"
 
@@ -64,7 +65,7 @@ LocaleString::_JSON_MODE LocaleString::set_json_to_freeze() { return _JSON_MODE(
 
 LocaleString LocaleString::thaw(const json& frozen) {
     if (!frozen.is_array()) {
-        std::string shown = frozen.dump();
+        std::string shown = JSON::Dump(frozen);
         if (shown.size() > 64) shown = shown.substr(0, 64) + "…";
         throw X::Error::raw<X::InvalidParameter>("A frozen localisable string must be a list, not “" + shown + "”.");
     }

@@ -13,6 +13,7 @@
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Open.hpp"
+#include "Orvane/JSON.hpp"
 #include "Orvane/Notify.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Registry.hpp"
@@ -383,7 +384,7 @@ std::optional<Logger::Request> Logger::debug(const nlohmann::json& message, cons
     if (message.is_null()) {
         r.message = "debug() called without a message at " + place;
     } else if (message.is_object() || message.is_array()) {
-        r.message = "Debug dump at " + place + ": " + message.dump();
+        r.message = "Debug dump at " + place + ": " + JSON::Dump(message);
     } else {
         r.message = Value::to_text(message);
         if (is_plain_number(r.message)) r.message = std::string(NUMBER_PREFIX) + r.message;

@@ -161,7 +161,16 @@ DocumentPtr Engine::Impl::locate_and_load(const std::string& name) {
     }
     if (!doc) {
         doc = parse(provider->load(*loc), name);
-        if (opts.compile_cache) opts.compile_cache->store(*loc, compiled_form(*doc).dump());
+        if (opts.compile_cache) {
+            // JSON cannot hold text that is not UTF-8: such a template is
+            // parsed again next time rather than cached with altered bytes.
+            std::string compiled;
+            try {
+                compiled = compiled_form(*doc).dump();
+            } catch (const nlohmann::json::type_error&) {
+            }
+            if (!compiled.empty()) opts.compile_cache->store(*loc, compiled);
+        }
     }
     docs[loc->path] = Cached{loc->mtime, doc};
     return doc;

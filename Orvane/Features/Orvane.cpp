@@ -16,6 +16,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/Features/Load.hpp"
 #include "Orvane/Features/Utils.hpp"
+#include "Orvane/JSON.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Value.hpp"
 
@@ -252,7 +253,7 @@ double augment_hashref_with_features(std::string_view featurelist, json& data, s
         std::string dir = ::Orvane::Paths::resolve(FEATURES_CACHE_DIR);
         if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
             Debug::log_warn("Could not create the feature cache directory “" + dir + "”: " + std::strerror(errno));
-        else if (!write_atomically(plan.cache_file, fresh.dump(), 0644))
+        else if (!write_atomically(plan.cache_file, ::Orvane::JSON::Dump(fresh), 0644))
             Debug::log_warn("Could not write the feature cache “" + plan.cache_file + "”: " + std::strerror(errno));
     } else if (!::Orvane::Value::is_true(data.value("SUSPENDED", json()))) {
         try {

@@ -191,6 +191,19 @@ public:
     }
 };
 
+TEST(Engine, ATemplateThatIsNotUTF8IsRenderedButNotCached) {
+    TempTemplates t;
+    t.write("latin1.tt", "caf\xe9 [% x %]");
+    auto cache = std::make_shared<MemoryCache>();
+    tt2::Options o = t.options();
+    o.compile_cache = cache;
+    tt2::Engine e(o);
+    std::string out;
+    ASSERT_TRUE(e.process("latin1.tt", {{"x", Value("\xff")}}, out));
+    EXPECT_EQ(out, "caf\xe9 \xff");
+    EXPECT_EQ(cache->stores, 0);
+}
+
 TEST(Engine, CompileCacheIsUsedAndDamageReparses) {
     TempTemplates t;
     t.write("page.tt", "[% x %]!");

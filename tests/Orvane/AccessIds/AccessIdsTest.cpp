@@ -203,6 +203,13 @@ TEST_F(AccessIdsTest, AThrowingChildGivesNothingOrItsExceptionInTheParent) {
     } catch (const Orvane::Exception::Generic& e) {
         EXPECT_EQ(e.to_string_no_id(), "plain failure");
     }
+    try {  // thrown data whose bytes are not UTF-8 becomes the message as it is
+        AccessIds::do_as_user_with_exception(
+            {[]() -> Values { throw json::array({"bad \xff byte"}); }, std::string("alice")});
+        FAIL() << "nothing thrown";
+    } catch (const Orvane::Exception::Generic& e) {
+        EXPECT_NE(e.to_string_no_id().find("bad \xff byte"), std::string::npos);
+    }
     auto values = AccessIds::do_as_user_with_exception_list({[] { return Values{1, 2, 3}; }, std::string("alice")});
     ASSERT_TRUE(values);
     EXPECT_EQ(values->size(), 3u);

@@ -52,6 +52,7 @@ TEST(LocaleString, FreezeAndThaw) {
                                json("Orvane::LocaleString"), json::object(), json::array({1, "x"})};
     for (const auto& v : not_frozen) EXPECT_FALSE(LocaleString::is_frozen(v)) << v.dump();
     EXPECT_THROW(LocaleString::thaw(json("x")), X::InvalidParameter);
+    EXPECT_THROW(LocaleString::thaw(json{{"k", "\xff"}}), X::InvalidParameter);
     EXPECT_THROW(LocaleString::thaw(json::array({"Orvane::LocaleString"})), X::Empty);
 }
 

@@ -14,7 +14,7 @@
 #include "Orvane/Logger.hpp"
 #include "Orvane/Paths.hpp"
 #include "platform/Orvane/Server/Utils.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace orvane_test {
 

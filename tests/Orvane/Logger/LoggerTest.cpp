@@ -228,6 +228,10 @@ TEST_F(LoggerTest, DebugMessages) {
     EXPECT_NE(null_msg->message.find("LoggerTest.cpp line "), std::string::npos) << null_msg->message;
     auto dump = log->debug(nlohmann::json{{"b", 1}, {"a", {1, 2}}}, force);
     EXPECT_NE(dump->message.find(R"({"a":[1,2],"b":1})"), std::string::npos) << dump->message;
+    // Bytes that are not UTF-8 (a binary string of a decoded document) are kept.
+    auto bytes = log->debug(nlohmann::json{{"k", "a\xff\xfe"}}, force);
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->message.find("a\xff\xfe"), std::string::npos);
 
     Orvane::Debug::debug_level(2);
     EXPECT_TRUE(log->debug("now loud", force).has_value());
