@@ -118,6 +118,10 @@ TEST_F(Format, ConditionalTextsAndPlaceholders) {
         {"[list_and_quoted,_*]", {"a", "b"}, "“a” and “b”", "“a” and “b”"},
         {"[asis,ACME™]", {}, "ACME™", "ACME™"},
         {"[output_asis_for_tests,v _1]", {7}, "v 7", "v 7"},
+        // The tilde marker of lexicon text; in an argument it stays.
+        {"[_1]_TILDE_[_2]", {"a", "_TILDE_"}, "a~_TILDE_", "a~_TILDE_"},
+        {"x_TILDE__TILDE_TILDE__ [_1]", {1}, "x~~TILDE__ 1", "x~~TILDE__ 1"},
+        {"[boolean,_1,a_TILDE_,b]", {1}, "a~", "a~"},
     });
 }
 

@@ -1252,4 +1252,11 @@ std::string Handle::expand_embedded(std::string_view text_in) {
     return text;
 }
 
+Maketext::Value Handle::_compile(std::string_view message) {
+    std::string text(message);
+    for (std::size_t at; (at = text.find(TILDE_MARKER)) != std::string::npos;)
+        text.replace(at, TILDE_MARKER.size(), TILDE_ESCAPE);
+    return Maketext::Handle::_compile(text);
+}
+
 }  // namespace Orvane::CPAN::Locale::Maketext::Utils

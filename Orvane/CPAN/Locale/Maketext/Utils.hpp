@@ -38,6 +38,14 @@ inline constexpr std::string_view DEFAULT_TAG = "en";
 // del_lexicon_hash that names both classes.
 inline constexpr std::string_view BASE_CLASS_TAG = "_";
 inline constexpr std::string_view ALL_TAGS = "*";
+// A literal tilde in lexicon text that is edited where "~~" cannot be
+// typed: before a message is compiled, every TILDE_MARKER becomes
+// TILDE_ESCAPE (the notation's escaped tilde), until none is left. An
+// argument is never notation: its tildes, brackets and markers are inserted
+// as they are, so the wrapper has no rewriting of marked call arguments to
+// do: a message or an argument that must show a marker holds it literally.
+inline constexpr std::string_view TILDE_MARKER = "_TILDE_";
+inline constexpr std::string_view TILDE_ESCAPE = "~~";
 
 // Defines the engine and Utils classes in the class registry (once).
 void ensure_defined();
@@ -134,6 +142,10 @@ public:
     void delete_cache(std::string_view name = {});
     // Named characters for templates.
     static std::map<std::string, std::string> get_grapheme_helper_hashref();
+
+    // The engine's compiler, after the TILDE_MARKER step above. Throws as the
+    // engine's.
+    Maketext::Value _compile(std::string_view message) override;
 
     // Compiling without lookup.
     // The message compiled as it stands (cached) and formatted.
