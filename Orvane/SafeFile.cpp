@@ -23,6 +23,7 @@
 #include "Orvane/Hash.hpp"
 #include "Orvane/Inotify.hpp"
 #include "Orvane/Paths.hpp"
+#include "Orvane/ProcessTitle.hpp"
 #include "Orvane/SafeFile/LockInfoCache.hpp"
 #include "Orvane/SafeFile/LockWatcher.hpp"
 
@@ -325,7 +326,10 @@ Attempt LockWait::run() {
     // 2. The atomic step.
     if (install()) return taken();
 
-    // 3. Someone holds it: wait for it, or take it over.
+    // 3. Someone holds it: wait for it, or take it over, saying so in the
+    // process title meanwhile.
+    ProcessTitle::Scoped title(ProcessTitle::get() + " - waiting for a lock" +
+                               (verbose() ? " on “" + locked_ + "”" : ""));
     LockWatcher watcher(lock_path_);
     LockInfoCache cache(lock_path_);
     const double wait_time = dotlock_wait_time(locked_);

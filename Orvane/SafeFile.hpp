@@ -15,8 +15,10 @@
 // file stays empty, or after the wait time when nobody holds the file's
 // flock. A take-over holds an flock on the stale lock file and renames only
 // while both the descriptor and the path still show the judged inode and
-// modification time, so two waiters can never both take it. Every
-// descriptor is close-on-exec.
+// modification time, so two waiters can never both take it. While it
+// waits, the process title (Orvane::ProcessTitle) carries a waiting note,
+// naming the file when VERBOSE_FLAG_FILE exists. Every descriptor is
+// close-on-exec.
 #pragma once
 
 #include <sys/types.h>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -14,8 +15,9 @@
 
 #include "Orvane/Exception.hpp"
 #include "Orvane/Hash.hpp"
+#include "Orvane/ProcessTitle.hpp"
 #include "Orvane/SafeFile.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using orvane_test::slurp;
 using orvane_test::spit;
@@ -229,6 +231,59 @@ TEST_F(SafeFileTest, ALiveOwnerHoldingTheFileMakesWaitersTimeOut) {
     ASSERT_EQ(::write(done[1], "d", 1), 1);
     EXPECT_EQ(wait_child(owner), 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+namespace {
+
+// This process's command line, without the NUL bytes that end it.
+std::string cmdline_of(pid_t pid) {
+    std::string text = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+// Takes over the argument area the way main() would, from the strings the
+// kernel laid out (program_invocation_name is argv[0]).
+void init_title_from_the_command_line() {
+    const std::string cmdline = slurp("/proc/self/cmdline");
+    std::vector<char*> argv;
+    char* p = ::program_invocation_name;
+    for (std::size_t at = 0; at < cmdline.size(); at = cmdline.find('\0', at) + 1) {
+        argv.push_back(p);
+        p += std::strlen(p) + 1;
+    }
+    argv.push_back(nullptr);
+    Orvane::ProcessTitle::init(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+}  // namespace
+
+TEST_F(SafeFileTest, AWaiterSaysSoInItsProcessTitle) {
+    EXPECT_FALSE(Orvane::ProcessTitle::set("not initialised"));
+    EXPECT_NE(cmdline_of(::getpid()).substr(0, 15), "not initialised");
+
+    const std::string f = dir / "f";
+    auto held = S::safelock(f);
+    ASSERT_TRUE(held);
+    const pid_t waiter = start_child([&] {
+        init_title_from_the_command_line();
+        if (!Orvane::ProcessTitle::set("orvane-title-test")) return 2;
+        if (cmdline_of(::getpid()) != "orvane-title-test") return 3;
+        auto lock = S::safelock(f);
+        if (!lock) return 4;
+        S::safeunlock(*lock);
+        return cmdline_of(::getpid()) == "orvane-title-test" ? 0 : 5;
+    });
+    std::string seen;
+    const auto start = std::chrono::steady_clock::now();
+    while (seconds(start) < 10 && seen.find("waiting") == std::string::npos) {
+        seen = cmdline_of(waiter);
+        ::usleep(10000);
+    }
+    EXPECT_EQ(seen.rfind("orvane-title-test - waiting for a lock", 0), 0u) << seen;
+    EXPECT_EQ(seen.find(f), std::string::npos) << "the path is named only when verbose";
+    S::safeunlock(*held);
+    EXPECT_EQ(wait_child(waiter), 0);
 }
 
 TEST_F(SafeFileTest, FlockTimeoutReleasesTheDotLock) {
