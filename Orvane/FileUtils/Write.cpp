@@ -1,11 +1,13 @@
 #include "Orvane/FileUtils/Write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -138,6 +140,41 @@ Fd write_through_temp(const std::string& given, std::string_view content, const 
 }
 
 }  // namespace
+
+std::size_t remove_stale_temporary_files(const std::string& path, std::time_t max_age) {
+    ErrnoGuard keep;
+    const std::string pattern = temporary_name(path, std::string(temporary_token().size(), '0'));
+    const auto slash = pattern.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    const std::string model = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    const std::size_t random_at = TMP_PREFIX.size(), random_end = random_at + temporary_token().size();
+    const auto matches = [&](std::string_view name) {
+        if (name.size() != model.size() || name.substr(0, random_at) != model.substr(0, random_at) ||
+            name.substr(random_end) != model.substr(random_end))
+            return false;
+        for (std::size_t i = random_at; i < random_end; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+        return true;
+    };
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return 0;
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return 0;
+    }
+    const std::time_t now = ::time(nullptr);
+    std::size_t removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (!matches(e->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now - st.st_mtime <= max_age) continue;
+        if (::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
 
 std::string temporary_name(const std::string& path, std::string_view random) {
     const auto slash = path.rfind('/');

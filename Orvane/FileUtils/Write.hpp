@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,6 +71,9 @@ void write_fh(int fd, std::string_view content);
 // path when given).
 void write_all(int fd, std::string_view content, std::string_view path = {});
 
+// Seconds after which a temporary file is taken to be left behind.
+inline constexpr std::time_t STALE_TEMPORARY_AGE = 3600;
+
 // Ten random hexadecimal characters for a temporary file name.
 std::string temporary_token();
 
@@ -76,5 +81,12 @@ std::string temporary_token();
 // in front of the last component, the whole last component cut to fit 255
 // bytes. `random` is the random text to use.
 std::string temporary_name(const std::string& path, std::string_view random);
+
+// Removes the temporary files of `path` (names temporary_name gives it)
+// whose modification time is older than `max_age` seconds: what writers
+// that were killed left behind. Only regular files are removed. Call it
+// under the file's lock. Returns how many were removed; never throws
+// (except std::bad_alloc); errno unchanged.
+std::size_t remove_stale_temporary_files(const std::string& path, std::time_t max_age = STALE_TEMPORARY_AGE);
 
 }  // namespace Orvane::FileUtils::Write

@@ -46,6 +46,8 @@ Fd locked_atomic_replace_contents(int old_fd, const SafeFileLock& lock, const Wr
     struct stat st {};
     if (::fstat(old_fd, &st) != 0) throw Exception::IO::StatError({{"path", path}, {"error", errno}});
     const mode_t bits = st.st_mode & 07777;
+    // Writers that were killed leave their temporary files; the lock is ours.
+    FileUtils::Write::remove_stale_temporary_files(path);
 
     Fd fd;
     std::string tmp;

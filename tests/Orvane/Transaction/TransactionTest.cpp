@@ -21,7 +21,7 @@
 #include "Orvane/Transaction/File/JSON.hpp"
 #include "Orvane/Transaction/File/Raw.hpp"
 #include "Orvane/Transaction/File/RawReader.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using nlohmann::json;
 using orvane_test::inode_of;
@@ -328,6 +328,30 @@ TEST(LockedReplace, AFailedRenameOrWriteNeverReportsSuccess) {
               0);
     EXPECT_EQ(slurp(f), "old");
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f"}));
+}
+
+TEST(LockedReplace, TemporaryFilesLeftByKilledWritersAreRemoved) {
+    TempDir dir;
+    spit(dir / "f", "old");
+    const auto plant = [&](const std::string& name, time_t age) {
+        spit(dir / name, "left");
+        const struct timespec t[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+        ::utimensat(AT_FDCWD, (dir / name).c_str(), t, 0);
+    };
+    plant(".tmp.0123456789.f", 7200);   // removed
+    plant(".tmp.abcdefABCD.f", 7200);   // removed
+    plant(".tmp.0123456789.f2", 7200);  // another file's
+    plant(".tmp.012345678g.f", 7200);   // not a temporary name
+    plant("x.tmp.0123456789.f", 7200);
+    plant(".tmp.9876543210.f", 60);     // a writer at work
+    ASSERT_EQ(::mkdir((dir / ".tmp.5555555555.f").c_str(), 0700), 0);
+    auto t = T::Raw::open({.path = dir / "f"});
+    t->set_data("new");
+    t->save_and_close_or_die();
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".tmp.0123456789.f2", ".tmp.012345678g.f",
+                                                             ".tmp.5555555555.f", ".tmp.9876543210.f", "f",
+                                                             "x.tmp.0123456789.f"}));
+    EXPECT_EQ(slurp(dir / "f"), "new");
 }
 
 TEST(LockedReplace, TemporaryNamesOfLongFileNamesFit) {
