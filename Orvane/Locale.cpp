@@ -1,6 +1,11 @@
 #include "Orvane/Locale.hpp"
 
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <tuple>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Exception.hpp"
+#include "Orvane/FileUtils/Write.hpp"
 #include "Orvane/LoadFile.hpp"
 #include "Orvane/Orvane.hpp"
 #include "Orvane/Locale/Utils.hpp"
@@ -20,6 +26,9 @@
 #include "Orvane/Locale/Utils/Paths.hpp"
 #include "Orvane/Locale/Utils/User.hpp"
 #include "Orvane/Paths.hpp"
+#include "Orvane/SafeFile.hpp"
+#include "Orvane/SafeFile/Replace.hpp"
+#include "Orvane/Validate/FilesystemNodeName.hpp"
 #include "Orvane/Value.hpp"
 
 namespace Orvane::Locale {
@@ -214,8 +223,119 @@ const std::vector<std::string>& custom_whitelist() {
 
 }  // namespace
 
+namespace {
+
+// The LOCALE line of an account data text set to `tag` (added when missing).
+std::string with_locale_line(std::string_view text, std::string_view tag) {
+    std::string out;
+    bool done = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(start, end - start);
+        if (line.starts_with("LOCALE=")) {
+            if (!done) out += "LOCALE=" + std::string(tag) + "\n";
+            done = true;
+        } else {
+            out += line;
+        }
+        start = end;
+    }
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    if (!done) out += "LOCALE=" + std::string(tag) + "\n";
+    return out;
+}
+
+void save_locale_in_account_file(std::string_view user, std::string_view tag) {
+    auto locked = Orvane::Config::LoadOvUserFile::_load_locked(user);
+    if (!locked)
+        throw X::Error::raw<X::Generic>("The account data of “" + std::string(user) + "” cannot be opened for writing.");
+    std::string text;
+    char buf[65536];
+    ::lseek(locked->fh.get(), 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(locked->fh.get(), buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw X::IO::FileReadError({{"path", locked->lock.get_path_to_file_being_locked()}, {"error", errno}});
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string updated = with_locale_line(text, tag);
+    Orvane::FileUtils::Fd fresh = Orvane::SafeFile::Replace::locked_atomic_replace_contents(
+        locked->fh.get(), locked->lock, [&](int fd, const std::string& path, mode_t) {
+            Orvane::FileUtils::Write::write_all(fd, updated, path);
+            return true;
+        });
+    locked->fh.close();
+    Orvane::SafeFile::safeclose(fresh, &locked->lock);
+    Orvane::Config::LoadOvUserFile::clear_cache(user);
+}
+
+// The server's time zone name.
+std::string server_zone() {
+    if (const char* tz = std::getenv("TZ"); tz && *tz) return std::string(*tz == ':' ? tz + 1 : tz);
+    if (auto text = LoadFile::loadfile(Orvane::Paths::resolve("/etc/timezone"))) {
+        const auto end = text->find_first_of(" \t\r\n");
+        if (end != 0 && !text->empty()) return text->substr(0, end);
+    }
+    char link[4096];
+    const ssize_t n = ::readlink(Orvane::Paths::resolve("/etc/localtime").c_str(), link, sizeof link - 1);
+    if (n > 0) {
+        const std::string_view target(link, static_cast<std::size_t>(n));
+        const auto at = target.find("zoneinfo/");
+        if (at != std::string_view::npos) return std::string(target.substr(at + 9));
+    }
+    return "UTC";
+}
+
+std::string orvane_error_method(MT::Handle& h, const MT::Params& p) {
+    return dynamic_cast<Handle&>(h).output_orvane_error(p);
+}
+
+constexpr std::string_view ANSI_ERROR = "\x1b[1;31m";
+constexpr std::string_view ANSI_RESET = "\x1b[0m";
+
+}  // namespace
+
+const std::map<std::string, std::string>& orvane_get_3rdparty_list() {
+    static const std::map<std::string, std::string> table = {
+        {"ar_SA", "ar"}, {"cs_CZ", "cs"}, {"da_DK", "da"}, {"de_DE", "de"}, {"el_GR", "el"},
+        {"en_GB", "en_gb"}, {"en_US", "en"}, {"es_ES", "es"}, {"es_MX", "es_419"}, {"fi_FI", "fi"},
+        {"fr_CA", "fr_ca"}, {"fr_FR", "fr"}, {"he_IL", "he"}, {"hu_HU", "hu"}, {"id_ID", "id"},
+        {"it_IT", "it"}, {"ja_JP", "ja"}, {"ko_KR", "ko"}, {"nb_NO", "nb"}, {"nl_NL", "nl"},
+        {"pl_PL", "pl"}, {"pt_BR", "pt_br"}, {"pt_PT", "pt"}, {"ro_RO", "ro"}, {"ru_RU", "ru"},
+        {"sv_SE", "sv"}, {"th_TH", "th"}, {"tr_TR", "tr"}, {"uk_UA", "uk"}, {"vi_VN", "vi"},
+        {"zh_CN", "zh"}, {"zh_TW", "zh_tw"},
+    };
+    return table;
+}
+
+std::optional<std::string> orvane_get_3rdparty_lang(std::string_view name) {
+    name = name.substr(0, name.find_first_of(".@"));
+    const auto folded = [](std::string_view s) {
+        std::string out(s);
+        for (auto& c : out) c = c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const std::string want = folded(name);
+    for (const auto& [other, tag] : orvane_get_3rdparty_list())
+        if (folded(other) == want) return tag;
+    return std::nullopt;
+}
+
+std::optional<std::string> orvane_get_lex_path(std::string_view tag) {
+    const std::string t = MT::normalise_tag(tag);
+    if (!MT::is_safe_tag(t)) return std::nullopt;
+    const std::string dir = Utils::Paths::get_locale_database_root() + "/";
+    if (auto owner = reseller(); owner && Orvane::Validate::FilesystemNodeName::is_valid(*owner)) {
+        const std::string path = dir + Utils::reseller_lexicon_file_name(*owner, t);
+        if (::access(Orvane::Paths::resolve(path).c_str(), F_OK) == 0) return path;
+    }
+    return dir + Utils::lexicon_file_name(t);
+}
+
 Inputs default_inputs() {
     Inputs in;
+    in.save_account_locale = save_locale_in_account_file;
     in.appname = [] { return Orvane::App::appname; };
     in.account_data = []() -> std::optional<AccountData> {
         if (!::Orvane::initcp_has_run() || ::Orvane::user.empty()) return std::nullopt;
@@ -329,6 +449,7 @@ void Handle::init() {
                                      "”.");
     };
     std::vector<std::string> allowed = MT::Utils::formatting_method_names();
+    allowed.emplace_back("output_orvane_error");
     const auto& custom = custom_whitelist();
     allowed.insert(allowed.end(), custom.begin(), custom.end());
     whitelist(allowed);
@@ -366,6 +487,114 @@ std::string Handle::get_locale_name_or_tag(std::string_view tag) {
 std::optional<std::string> Handle::get_base_class_dir() { return Utils::Paths::get_locale_database_root(); }
 
 std::vector<std::string> Handle::list_available_locales() { return MT::Utils::Handle::list_available_locales(); }
+
+std::vector<std::string> Handle::get_locales() { return Orvane::Locale::list_available_locales(); }
+
+std::string Handle::get_user_locale() {
+    preinit();
+    const auto account = current_account();
+    std::string tag = MT::normalise_tag(account ? account->locale : get_server_locale());
+    if (!MT::is_safe_tag(tag) || !orvane_is_valid_locale(tag)) return std::string(DEFAULT_LOCALE);
+    return means_default(tag) ? std::string(DEFAULT_LOCALE) : tag;
+}
+
+std::string Handle::get_user_locale_name() { return get_locale_name_or_tag(get_user_locale()); }
+
+void Handle::set_user_locale(std::string_view tag) {
+    const std::string t = MT::normalise_tag(tag);
+    if (!MT::is_safe_tag(t) || !orvane_is_valid_locale(t))
+        throw X::InvalidParameter("“[_1]” is not an available locale.", {std::string(tag)}, {{"name", "locale"}});
+    const auto account = current_account();
+    if (!account || account->user.empty())
+        throw X::Error::raw<X::Generic>("There is no account to save the locale for.");
+    const auto& save = inputs().save_account_locale;
+    if (!save) throw X::Error::raw<X::Generic>("The account data cannot be written.");
+    save(account->user, t);
+}
+
+std::string Handle::local_datetime(double epoch, std::string_view format) {
+    return datetime(epoch, server_zone(), format);
+}
+
+std::map<std::int64_t, std::string> Handle::get_lookup_hash_of_multi_epoch_datetime(
+    const std::vector<std::int64_t>& epochs, std::string_view format) {
+    std::map<std::int64_t, std::string> out;
+    for (const auto e : epochs)
+        if (!out.contains(e)) out.emplace(e, datetime(static_cast<double>(e), "UTC", format));
+    return out;
+}
+
+namespace {
+void sort_menu(std::vector<Handle::MenuEntry>& menu) {
+    std::sort(menu.begin(), menu.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.name, a.tag) < std::tie(b.name, b.tag); });
+}
+}  // namespace
+
+std::vector<Handle::MenuEntry> Handle::get_locale_menu_arrayref() {
+    std::vector<MenuEntry> menu;
+    for (const auto& t : get_locales()) menu.push_back({t, get_locale_name_or_tag(t)});
+    sort_menu(menu);
+    return menu;
+}
+
+std::vector<Handle::MenuEntry> Handle::get_non_existent_locale_menu_arrayref() {
+    const auto available = get_locales();
+    std::set<std::string> known;
+    for (const auto& [other, tag] : orvane_get_3rdparty_list()) known.insert(tag);
+    std::vector<MenuEntry> menu;
+    for (const auto& t : known) {
+        if (std::binary_search(available.begin(), available.end(), t)) continue;
+        if (auto name = get_locale_name_or_nothing(t)) menu.push_back({t, *name});
+    }
+    sort_menu(menu);
+    return menu;
+}
+
+std::string Handle::output_orvane_error(const MT::Params& p) {
+    switch (context()) {
+        case MT::Utils::Context::Html: return "<span class=\"error\">" + p.text_with_vars(0) + "</span>";
+        case MT::Utils::Context::Ansi: return std::string(ANSI_ERROR) + p.text_with_vars(0) + std::string(ANSI_RESET);
+        default: return p.text_with_vars(0);
+    }
+}
+
+MT::Method Handle::find_method(std::string_view name) const {
+    if (name == "output_orvane_error") return &orvane_error_method;
+    return MT::Utils::Handle::find_method(name);
+}
+
+nlohmann::json Handle::api2_numf(const nlohmann::json& args) {
+    const nlohmann::json number = args.is_object() ? args.value("number", nlohmann::json(0)) : nlohmann::json(0);
+    std::optional<int> places;
+    if (args.is_object() && args.contains("max_decimal_places") && !args["max_decimal_places"].is_null())
+        places = static_cast<int>(std::max<std::int64_t>(0, Orvane::Value::to_integer(args["max_decimal_places"])));
+    return {{"numf", numf(Orvane::Value::to_number(number), places)}};
+}
+
+nlohmann::json Handle::api2_get_encoding() { return {{"encoding", encoding()}}; }
+
+nlohmann::json Handle::api2_get_html_dir_attr() { return {{"dir", get_html_dir_attr().value_or("ltr")}}; }
+
+nlohmann::json Handle::api2_get_locale_name(const nlohmann::json& args) {
+    std::string tag = get_language_tag();
+    if (args.is_object() && args.contains("locale") && args["locale"].is_string()) tag = args["locale"].get<std::string>();
+    return {{"name", get_locale_name_or_tag(tag)}};
+}
+
+nlohmann::json Handle::api2_get_user_locale() { return {{"locale", get_user_locale()}}; }
+
+nlohmann::json Handle::api2_get_user_locale_name() { return {{"name", get_user_locale_name()}}; }
+
+nlohmann::json Handle::api2(std::string_view name, const nlohmann::json& args) {
+    if (name == "numf") return api2_numf(args);
+    if (name == "get_encoding") return api2_get_encoding();
+    if (name == "get_html_dir_attr") return api2_get_html_dir_attr();
+    if (name == "get_locale_name") return api2_get_locale_name(args);
+    if (name == "get_user_locale") return api2_get_user_locale();
+    if (name == "get_user_locale_name") return api2_get_user_locale_name();
+    throw X::InvalidParameter("“[_1]” is not a locale API call.", {std::string(name)}, {{"name", "api2"}});
+}
 
 // ---------------------------------------------------------------------------
 // Available locales and the server locale

@@ -18,6 +18,7 @@
 // package root's globals (Orvane::OVDATA, Orvane::CONF) once they are set.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Orvane/CPAN/Locale/Maketext/Utils.hpp"
 
@@ -75,6 +78,11 @@ struct Inputs {
     // A server setting through the settings loader. Default:
     // Config::LoadOvConf::loadovconf_not_copy.
     std::function<std::optional<std::string>(std::string_view key)> load_server_setting;
+    // Stores LOCALE in a user's account data. Default: rewrites the LOCALE
+    // line of the account's data file under its lock (through a new file
+    // renamed into place) and drops the account's cache file. Throws when it
+    // cannot.
+    std::function<void(std::string_view user, std::string_view tag)> save_account_locale;
 };
 // The inputs in use (the defaults above until changed); change them before
 // the first handle is made.
@@ -101,6 +109,55 @@ public:
     std::optional<std::string> get_base_class_dir() override;
     std::vector<std::string> list_available_locales() override;
 
+    // For the logged-in panel.
+    // The available locales (list_available_locales).
+    std::vector<std::string> get_locales();
+    // The tag of the current account: its LOCALE (filled from LANG or the
+    // server locale when unset) when that is valid, else DEFAULT_LOCALE;
+    // without an account, the server locale when valid, else DEFAULT_LOCALE.
+    std::string get_user_locale();
+    // The name of that tag in this handle's language (the tag when unnamed).
+    std::string get_user_locale_name();
+    // Saves `tag` as the current account's LOCALE (Inputs::save_account_locale).
+    // Throws Exception::InvalidParameter (nothing written) for a tag that is
+    // not valid (orvane_is_valid_locale), Exception::Generic when there is no
+    // current account, and the writer's exceptions.
+    void set_user_locale(std::string_view tag);
+    // datetime(epoch, zone, format) in the server's time zone (TZ, else
+    // /etc/timezone, else the zone /etc/localtime links to, else UTC).
+    std::string local_datetime(double epoch, std::string_view format = {});
+    // Each epoch formatted with the one format (datetime, in UTC).
+    std::map<std::int64_t, std::string> get_lookup_hash_of_multi_epoch_datetime(const std::vector<std::int64_t>& epochs,
+                                                                                 std::string_view format = {});
+    struct MenuEntry {
+        std::string tag;
+        std::string name;  // in this handle's language
+        bool operator==(const MenuEntry&) const = default;
+    };
+    // The available locales, and the locales with a known name that are not
+    // installed, sorted by name (then tag).
+    std::vector<MenuEntry> get_locale_menu_arrayref();
+    std::vector<MenuEntry> get_non_existent_locale_menu_arrayref();
+    // Formatting method: the text marked as an error (HTML: a span of class
+    // "error"; terminal: bold red; plain: the text). Also reached as
+    // [output,orvane_error,text].
+    std::string output_orvane_error(const CPAN::Locale::Maketext::Params& p);
+    CPAN::Locale::Maketext::Method find_method(std::string_view name) const override;
+
+    // API answers: one map each. api2_numf takes "number" and
+    // "max_decimal_places"; api2_get_locale_name takes "locale" (default: the
+    // handle's tag). api2 calls the one named ("numf", "get_encoding",
+    // "get_html_dir_attr", "get_locale_name", "get_user_locale",
+    // "get_user_locale_name") and throws Exception::InvalidParameter for any
+    // other name.
+    nlohmann::json api2_numf(const nlohmann::json& args);
+    nlohmann::json api2_get_encoding();
+    nlohmann::json api2_get_html_dir_attr();
+    nlohmann::json api2_get_locale_name(const nlohmann::json& args);
+    nlohmann::json api2_get_user_locale();
+    nlohmann::json api2_get_user_locale_name();
+    nlohmann::json api2(std::string_view name, const nlohmann::json& args = nlohmann::json::object());
+
 protected:
     // Utils init, then the logging of unknown phrases and the whitelist.
     void init() override;
@@ -123,6 +180,16 @@ std::vector<std::string> choose_tags(const std::vector<std::string>& tags);
 
 // True when the tag is available (a compiled lexicon exists) or always valid.
 bool orvane_is_valid_locale(std::string_view tag);
+// The compiled lexicon file of a tag (a path of the installation): the
+// account's reseller's file when the reseller is a valid node name and the
+// file exists, else the tag's. Nothing for a tag outside [a-z0-9_].
+std::optional<std::string> orvane_get_lex_path(std::string_view tag);
+// The tag that another program's locale name ("pt_BR.UTF-8", "de_DE")
+// stands for, from THIRD_PARTY_LOCALES (the charset and modifier ignored,
+// letters in any case); nothing for a name not in the table.
+std::optional<std::string> orvane_get_3rdparty_lang(std::string_view name);
+// The table itself: other program's name -> tag.
+const std::map<std::string, std::string>& orvane_get_3rdparty_list();
 // The compiled lexicons of the locale database (read once).
 std::vector<std::string> list_available_locales();
 // Known tags and their writing direction ("right-to-left" / "left-to-right").

@@ -243,6 +243,84 @@ TEST_F(Locale, PanelApplicationsUseTheLoggedInAccount) {
     EXPECT_EQ(L::choose_tags({}), std::vector<std::string>{"en"});
 }
 
+TEST_F(Locale, UserLocaleIsReadAndSavedOnlyForAnAvailableTag) {
+    fs::create_directories(root + "/var/orvane/users");
+    std::ofstream(root + "/var/orvane/users/bob") << "OWNER=res1\nLOCALE=fr\nDNS=example.com\n";
+    L::inputs() = L::default_inputs();
+    L::inputs().account_data = [] { return L::AccountData{"bob", "res1", "fr", ""}; };
+    auto en = L::get_handle({"en"});
+    EXPECT_EQ(en->get_locales(), (std::vector<std::string>{"de", "fr", "pt_br"}));
+    EXPECT_EQ(en->get_user_locale(), "fr");
+    EXPECT_EQ(en->get_user_locale_name(), "French");
+    EXPECT_EQ(en->api2("get_user_locale"), (nlohmann::json{{"locale", "fr"}}));
+
+    en->set_user_locale("de");
+    std::ifstream in(root + "/var/orvane/users/bob");
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), "OWNER=res1\nLOCALE=de\nDNS=example.com\n");
+    for (const char* bad : {"xx", "../de", ""}) EXPECT_THROW(en->set_user_locale(bad), X::InvalidParameter) << bad;
+    std::ifstream again(root + "/var/orvane/users/bob");
+    std::stringstream unchanged;
+    unchanged << again.rdbuf();
+    EXPECT_EQ(unchanged.str(), saved.str());
+
+    L::inputs().account_data = [] { return L::AccountData{"bob", "", "xx", ""}; };
+    EXPECT_EQ(en->get_user_locale(), "en");
+    L::inputs().account_data = nullptr;
+    ::setenv("ORVANE_SERVER_LOCALE", "pt_br", 1);
+    EXPECT_EQ(en->get_user_locale(), "pt_br");
+    EXPECT_THROW(en->set_user_locale("de"), X::Generic);  // no account to save it for
+}
+
+TEST_F(Locale, PanelFormattingAndLookups) {
+    L::inputs().account_data = [] { return L::AccountData{"bob", "res1", "de", ""}; };
+    L::choose_tags({});
+    EXPECT_EQ(L::orvane_get_lex_path("de"), "/var/orvane/locale/res1.de.cdb");  // the reseller's file exists
+    EXPECT_EQ(L::orvane_get_lex_path("FR"), "/var/orvane/locale/fr.cdb");
+    EXPECT_EQ(L::orvane_get_lex_path("../de"), std::nullopt);
+    const std::vector<std::pair<std::string, std::optional<std::string>>> names = {
+        {"pt_BR.UTF-8", "pt_br"}, {"de-de", "de"}, {"en_US@euro", "en"}, {"xx_YY", std::nullopt}, {"", std::nullopt}};
+    for (const auto& [name, tag] : names) EXPECT_EQ(L::orvane_get_3rdparty_lang(name), tag) << name;
+    EXPECT_EQ(L::orvane_get_3rdparty_list().at("ja_JP"), "ja");
+
+    auto en = L::get_handle({"en"});
+    const auto menu = en->get_locale_menu_arrayref();
+    ASSERT_EQ(menu.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(menu.begin(), menu.end(), [](const auto& a, const auto& b) { return a.name < b.name; }));
+    EXPECT_EQ(menu[0], (L::Handle::MenuEntry{"fr", "French"}));
+    const auto missing = en->get_non_existent_locale_menu_arrayref();
+    const auto has = [&](std::string_view tag) {
+        return std::any_of(missing.begin(), missing.end(), [&](const auto& e) { return e.tag == tag; });
+    };
+    EXPECT_TRUE(has("ja"));
+    EXPECT_FALSE(has("de"));
+
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    EXPECT_EQ(en->local_datetime(0, "yyyy-MM-dd HH:mm"), "1970-01-01 09:00");
+    ::unsetenv("TZ");
+    EXPECT_EQ(en->get_lookup_hash_of_multi_epoch_datetime({86400, 0, 86400}, "yyyy-MM-dd"),
+              (std::map<std::int64_t, std::string>{{0, "1970-01-01"}, {86400, "1970-01-02"}}));
+
+    EXPECT_EQ(en->maketext_html_context(Orvane::CPAN::Locale::Maketext::Phrase::trusted("[output,orvane_error,_1]"), {"bad"}),
+              "<span class=\"error\">bad</span>");
+    EXPECT_EQ(en->maketext_plain_context(Orvane::CPAN::Locale::Maketext::Phrase::trusted("[output_orvane_error,bad]")), "bad");
+    EXPECT_EQ(en->maketext_ansi_context(Orvane::CPAN::Locale::Maketext::Phrase::trusted("[output_orvane_error,bad]")),
+              "\x1b[1;31mbad\x1b[0m");
+
+    const std::vector<std::tuple<std::string, nlohmann::json, nlohmann::json>> calls = {
+        {"numf", {{"number", 1234.5}, {"max_decimal_places", 1}}, {{"numf", "1,234.5"}}},
+        {"get_encoding", nlohmann::json::object(), {{"encoding", "utf-8"}}},
+        {"get_html_dir_attr", nlohmann::json::object(), {{"dir", "ltr"}}},
+        {"get_locale_name", {{"locale", "fr"}}, {{"name", "French"}}},
+        {"get_user_locale", nlohmann::json::object(), {{"locale", "de"}}},
+        {"get_user_locale_name", nlohmann::json::object(), {{"name", "German"}}},
+    };
+    for (const auto& [name, args, answer] : calls) EXPECT_EQ(en->api2(name, args), answer) << name;
+    EXPECT_EQ(en->api2_numf({{"number", 2}}), (nlohmann::json{{"numf", "2"}}));
+    for (const char* refused : {"set_user_locale", "maketext", ""}) EXPECT_THROW(en->api2(refused), X::InvalidParameter);
+}
+
 TEST_F(Locale, HandlesAreKeptPerTagList) {
     auto de = L::get_handle({"de"});
     EXPECT_EQ(L::get_handle({"de"}), de);
