@@ -63,7 +63,9 @@ double weight(std::string_view text) {
 
 }  // namespace
 
-CookieMap parse_cookie_string(std::string_view text) {
+CookieMap parse_cookie_string(std::string_view text) { return split_cookies(text, Encoder::URI::uri_decode_str); }
+
+CookieMap split_cookies(std::string_view text, std::string (*decode)(std::string_view)) {
     CookieMap out;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -73,9 +75,8 @@ CookieMap parse_cookie_string(std::string_view text) {
         start = end + 2;
         if (piece.empty()) continue;
         const std::size_t eq = piece.find('=');
-        std::string name = Encoder::URI::uri_decode_str(piece.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string()
-                                                         : Encoder::URI::uri_decode_str(piece.substr(eq + 1));
+        std::string name = decode(piece.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string() : decode(piece.substr(eq + 1));
         out.insert_or_assign(std::move(name), std::move(value));
     }
     return out;

@@ -48,6 +48,8 @@ inline constexpr std::string_view COOKIE_OPT_EXPIRES = "expires";    // epoch se
 // cookie of a name replaces an earlier one. Never fails.
 CookieMap get_cookies(std::optional<std::string_view> cookie_text = std::nullopt);
 CookieMap parse_cookie_string(std::string_view cookie_text = {});
+// The same split with names and values decoded by `decode`.
+CookieMap split_cookies(std::string_view cookie_text, std::string (*decode)(std::string_view));
 
 // One cookie for cookie_builder. Options in any case; an option without a
 // value is written as its bare name.
