@@ -1,4 +1,5 @@
-// A scratch directory for file tests, removed with everything in it.
+// A scratch directory for tests, removed with everything in it, and small
+// helpers for the files in it.
 #pragma once
 
 #include <sys/stat.h>

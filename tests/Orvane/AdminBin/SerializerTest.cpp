@@ -5,7 +5,7 @@
 
 #include "Orvane/AdminBin/Serializer.hpp"
 #include "Orvane/Exception.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using nlohmann::json;
 namespace Ser = Orvane::AdminBin::Serializer;

@@ -12,7 +12,7 @@
 
 #include "Orvane/Autodie.hpp"
 #include "Orvane/Exception.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace A = Orvane::Autodie;
 namespace X = Orvane::Exception;

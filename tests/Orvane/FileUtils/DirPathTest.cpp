@@ -20,7 +20,7 @@
 #include "Orvane/SafeDir/MK.hpp"
 #include "Orvane/StatCache.hpp"
 #include "Orvane/Umask.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using orvane_test::mode_of;
 using orvane_test::slurp;

@@ -10,7 +10,7 @@
 
 #include "Orvane/FileUtils/Attr.hpp"
 #include "Orvane/FileUtils/Open.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using orvane_test::mode_of;
 using orvane_test::TempDir;

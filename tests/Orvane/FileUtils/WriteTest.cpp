@@ -12,7 +12,7 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Write.hpp"
 #include "Orvane/Readlink.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using orvane_test::mode_of;
 using orvane_test::slurp;

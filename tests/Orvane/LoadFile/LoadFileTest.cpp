@@ -8,7 +8,7 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/LoadFile.hpp"
 #include "Orvane/LoadFile/ReadFast.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using orvane_test::spit;
 using orvane_test::TempDir;

@@ -10,7 +10,7 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/JSON.hpp"
 #include "Orvane/YAML.hpp"
-#include "tests/Orvane/FileUtils/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using nlohmann::json;
 using orvane_test::spit;
