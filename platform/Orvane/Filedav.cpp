@@ -73,7 +73,7 @@ void save(const Logins& logins) {
         settings[login] = l.settings;
     }
     FileUtils::Write::overwrite(password_file(home()), pw, 0600);
-    FileUtils::Write::overwrite(Paths::resolve(home()) + "/" + std::string(ACCOUNTS_FILE), settings.dump(), 0600);
+    FileUtils::Write::overwrite(Paths::resolve(home()) + "/" + std::string(ACCOUNTS_FILE), JSON::Dump(settings), 0600);
 }
 
 bool valid_login_part(const std::string& s) { return !s.empty() && s.find_first_of(":/\n@") == std::string::npos; }

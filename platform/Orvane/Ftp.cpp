@@ -26,7 +26,7 @@ std::string text(const json& v) { return Value::to_text(v); }
 std::string my_home() { return PwCache::gethomedir(::geteuid()).value_or(""); }
 
 void save_accounts(std::string_view home, const json& accounts) {
-    FileUtils::Write::overwrite(accounts_file(home), accounts.dump(), 0600);
+    FileUtils::Write::overwrite(accounts_file(home), JSON::Dump(accounts), 0600);
 }
 
 std::string login_of(Args& a) {
