@@ -319,6 +319,26 @@ bool list_system_filter_info(Args& args, Result& result);
 bool stats_db_status(Args& args, Result& result);
 bool terminate_mailbox_sessions(Args& args, Result& result);
 
+// Mailbox browsing and filter tracing. `account` is "" or the account's own
+// name (the whole account) or an existing mail account of it; anything else
+// is an error (Exception::InvalidParameter) and nothing is made.
+// browse_mailbox: the folder records of `dir` (below the account's mail
+// base; a folder that is not a directory there is an error naming it);
+// BROWSE_NOTHING lists nothing. trace_filter: data {"trace": text} for the
+// account's filter file (without an account: the main domain's file in
+// VFILTERS_DIR); a failed trace is a raw error. list_filters_backups: a
+// {"domain"} record per domain of the account that has a filter file.
+inline constexpr std::string_view BROWSE_NOTHING = "--";
+bool browse_mailbox(Args& args, Result& result);
+bool trace_filter(Args& args, Result& result);
+bool list_filters_backups(Args& args, Result& result);
+// The names ordered by their lower-cased form.
+std::vector<std::string> _case_insensitive_directory_node_sort(std::vector<std::string> names);
+// The filter file trace_filter reads for `account`. Throws as browse_mailbox.
+std::string _trace_filter_file(const std::string& account);
+// Registers the functions above (called by register_all).
+void register_mailbox_functions();
+
 // Sends an account's client-settings message through the helper: to the
 // address itself, or to `to` when given and different. Returns the helper's
 // answer. Throws Exception::InvalidParameter for a `to` that is not a valid

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -99,6 +100,13 @@ struct Interface {
 
     // Whether the server's file-storage role is enabled.
     std::function<bool()> filestorage_role_enabled;
+
+    // Whether a mail directory (a path on disk) uses the mdbox layout
+    // (Orvane::Email::Mailbox::looks_like_mdbox).
+    std::function<bool(const std::string& dir)> looks_like_mdbox;
+    // (status, text) of a message traced through a filter file
+    // (Orvane::Email::Filter::Trace::tracefilter).
+    std::function<std::pair<bool, std::string>(const std::string& filter_file, const std::string& message)> tracefilter;
 };
 
 // The registered interface. Throws Exception::ModuleLoadError when none is

@@ -29,6 +29,7 @@ void register_all() {
         // creation is real: a password change needs the account's files.
         const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings"};
         for (const auto& [name, fn] : functions) register_function(name, fn, std::nullopt, !interim.count(name));
+        register_mailbox_functions();
         return true;
     }();
     (void)done;

@@ -18,6 +18,8 @@
 #include "Orvane/Sys/Hostname.hpp"
 #include "Orvane/Validate/FilesystemNodeName.hpp"
 #include "Orvane/Value.hpp"
+#include "platform/Orvane/Email/Filter/Trace.hpp"
+#include "platform/Orvane/Email/Mailbox.hpp"
 #include "platform/Orvane/Email/Aliases.hpp"
 #include "platform/Orvane/Security/Authn/Webmail/Password.hpp"
 
@@ -155,6 +157,8 @@ Outside::Interface make() {
         const std::string list = "," + Orvane::Value::to_text(conf[DISABLED_ROLES_SETTING]) + ",";
         return list.find(std::string(",") + FILESTORAGE_ROLE + ",") == std::string::npos;
     };
+    i.looks_like_mdbox = Orvane::Email::Mailbox::looks_like_mdbox;
+    i.tracefilter = Orvane::Email::Filter::Trace::tracefilter;
     return i;
 }
 

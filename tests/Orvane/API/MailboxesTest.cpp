@@ -1,0 +1,164 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Orvane/API/Email.hpp"
+#include "Orvane/Orvane.hpp"
+#include "platform/Orvane/Email/Filter/Trace.hpp"
+#include "tests/Orvane/API/MailFixture.hpp"
+
+namespace {
+
+using orvane_test::MailFixture;
+using json = nlohmann::json;
+
+std::vector<std::string> names_of(const json& r) {
+    std::vector<std::string> out;
+    for (const auto& rec : r["data"]) out.push_back(rec["file"].get<std::string>());
+    return out;
+}
+
+// info@two.example with .Sent, .archive, the maildir's own directories and a
+// link to a folder.
+void lay_out_mailbox(MailFixture& m) {
+    m.add_account("info", "two.example", "*");
+    const std::string box = std::string(MailFixture::HOME) + "/mail/two.example/info";
+    for (const char* d : {"/.Sent", "/.archive", "/cur", "/new", "/tmp", "/INBOX"}) {
+        m.fx().mkdir(box + d);
+        ::chown(m.fx().path(box + d).c_str(), MailFixture::UID, MailFixture::UID);
+    }
+    ASSERT_EQ(::symlink(m.fx().path(box + "/.Sent").c_str(), m.fx().path(box + "/.Linked").c_str()), 0);
+}
+
+TEST(MailBrowse, ListsFoldersByNameIgnoringCaseAndSkipsServerDirsAndLinks) {
+    MailFixture m;
+    lay_out_mailbox(m);
+    auto r = m.call("browse_mailbox", {{"account", "info@two.example"}, {"dir", ""}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(names_of(r), (std::vector<std::string>{"archive", "Sent"}));
+    for (const auto& rec : r["data"]) {
+        EXPECT_EQ(rec["ismailbox"], 1);
+        EXPECT_EQ(rec["depth"], 1);
+        EXPECT_EQ(rec["type"], "dir");
+    }
+    // The whole account: the domain, then its mail account, then its folders.
+    auto top = m.call("browse_mailbox", {{"dir", ""}});
+    ASSERT_EQ(top["status"], 1) << top.dump();
+    EXPECT_EQ(names_of(top), (std::vector<std::string>{"two.example"}));
+    auto dom = m.call("browse_mailbox", {{"dir", "two.example"}});
+    EXPECT_EQ(names_of(dom), (std::vector<std::string>{"info"}));
+    auto box = m.call("browse_mailbox", {{"dir", "two.example/info"}});
+    EXPECT_EQ(names_of(box), (std::vector<std::string>{"archive", "Sent"}));
+    EXPECT_EQ(box["data"][0]["relpath"], "two.example/info/.archive");
+    EXPECT_EQ(box["data"][0]["depth"], 3);
+    EXPECT_EQ(m.call("browse_mailbox", {{"dir", Orvane::API::Email::BROWSE_NOTHING}})["data"], nullptr);
+}
+
+TEST(MailBrowse, RefusesFoldersOutsideTheMailBaseAndUnknownAccounts) {
+    MailFixture m;
+    lay_out_mailbox(m);
+    const std::string base = m.fx().path(std::string(MailFixture::HOME) + "/mail");
+    m.fx().mkdir("/outside/.Secret");
+    ASSERT_EQ(::symlink(m.fx().path("/outside").c_str(), (base + "/escape").c_str()), 0);
+    const std::vector<json> refused = {
+        {{"dir", "../../"}},
+        {{"dir", "/etc"}},
+        {{"dir", "escape"}},
+        {{"dir", "nowhere"}},
+        {{"account", "../x@two.example"}, {"dir", ""}},
+        {{"account", "two.example"}, {"dir", ""}},
+        {{"account", "ghost@two.example"}, {"dir", ""}},
+        {{"account", "info@elsewhere.example"}, {"dir", ""}},
+    };
+    for (const auto& args : refused) {
+        auto r = m.call("browse_mailbox", args);
+        EXPECT_EQ(r["status"], 0) << args.dump() << " " << r.dump();
+    }
+    struct stat st {};
+    EXPECT_NE(::lstat(m.fx().path(std::string(MailFixture::HOME) + "/mail/x@two.example").c_str(), &st), 0);
+    EXPECT_NE(::lstat(m.fx().path(std::string(MailFixture::HOME) + "/mail/two.example/x").c_str(), &st), 0);
+}
+
+TEST(MailBrowse, MdboxLayoutListsMailboxesAndDomains) {
+    MailFixture m;
+    m.add_account("info", "two.example", "*");
+    const std::string mail = std::string(MailFixture::HOME) + "/mail";
+    for (const char* d : {"/storage", "/mailboxes/Sent", "/mailboxes/Archive", "/two.example/info/mailboxes/Drafts"})
+        m.fx().mkdir(mail + d);
+    auto top = m.call("browse_mailbox", {{"dir", ""}});
+    ASSERT_EQ(top["status"], 1) << top.dump();
+    EXPECT_EQ(names_of(top), (std::vector<std::string>{"Archive", "Sent", "two.example"}));
+    EXPECT_EQ(top["data"][0]["ismailbox"], 1);
+    EXPECT_EQ(top["data"][2]["ismailbox"], 0);
+    auto sub = m.call("browse_mailbox", {{"dir", "two.example/info"}});
+    ASSERT_EQ(sub["status"], 1) << sub.dump();
+    EXPECT_EQ(names_of(sub), (std::vector<std::string>{"Drafts"}));
+}
+
+TEST(MailBrowse, FilterBackupsListDomainsWithAFilterFile) {
+    MailFixture m;
+    m.fx().write("/var/orvane/vfilters/two.example", "# Exim filter\n");
+    m.fx().write("/var/orvane/vfilters/other.example", "# Exim filter\n");
+    auto r = m.call("list_filters_backups", json::object());
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(r["data"], json::parse(R"([{"domain":"two.example"}])"));
+}
+
+// The mail server refuses to test a filter for a uid the host does not know:
+// the trace runs as root with the ids of a fixture account that has the
+// host's nobody uid.
+class MailTrace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("ORVANE_TEST_BINARY_DIR");
+        Orvane::Email::Filter::Trace::TRACE_PROGRAM = std::string(dir ? dir : ".") + "/eximfiltertest";
+        auto u = orvane_test::AccountsFixture::User::named("tracer", 65534, "tracer.example");
+        m.fx().add_user(u);
+        saved_user = Orvane::user;
+        Orvane::user = "tracer";
+        Orvane::API::Email::Account a;
+        a.user = "tracer";
+        a.homedir = "/home/tracer";
+        a.ovdata = json{{"DNS", "tracer.example"}};
+        a.domains = {"tracer.example"};
+        Orvane::API::Email::Hooks h;
+        h.account = [a] { return a; };
+        Orvane::API::Email::set_hooks(h);
+    }
+    void TearDown() override {
+        Orvane::user = saved_user;
+        Orvane::API::Email::reset_hooks();
+    }
+    MailFixture m;
+    std::string saved_user;
+};
+
+TEST_F(MailTrace, WithoutAnAccountTracesTheMainDomainsFilterFile) {
+    m.fx().write("/var/orvane/vfilters/tracer.example",
+                 "# Exim filter\nif $header_subject contains \"invoice\" then\n  save /dev/null\nendif\n");
+    auto r = Orvane::API::Email::run("trace_filter", {{"msg", "From: a@remote.example\nSubject: invoice 7\n\nhi\n"}});
+    ASSERT_EQ(r.status(), 1) << (r.errors() ? json(*r.errors()).dump() : "");
+    const std::string trace = r.data()["trace"].get<std::string>();
+    EXPECT_NE(trace.find("Save message to: /dev/null"), std::string::npos) << trace;
+
+    m.fx().write("/var/orvane/vfilters/tracer.example", "# Exim filter\nif $h_subject then\n");
+    auto bad = Orvane::API::Email::run("trace_filter", {{"msg", "Subject: x\n\nhi\n"}});
+    EXPECT_EQ(bad.status(), 0);
+}
+
+TEST_F(MailTrace, NeverRunsTheFilterTestAsRoot) {
+    m.fx().mkdir("/rootonly", 0755);
+    const std::string marker = m.fx().path("/rootonly/marker");
+    m.fx().write("/var/orvane/vfilters/tracer.example",
+                 "# Exim filter\nif \"${run{/bin/touch " + marker + "}{yes}{no}}\" is \"yes\" then\n  save /dev/null\nendif\n");
+    Orvane::API::Email::run("trace_filter", {{"msg", "Subject: x\n\nhi\n"}});
+    struct stat st {};
+    EXPECT_NE(::stat(marker.c_str(), &st), 0);
+}
+
+}  // namespace
