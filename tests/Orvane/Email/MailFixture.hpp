@@ -1,0 +1,74 @@
+// A panel account with mail for the mail-store tests: the fixture root, the
+// account "mbx" with nobody's uid (the mail server's filter test only runs
+// for a uid the host knows) and two domains, and the per-account globals.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Orvane/Orvane.hpp"
+#include "tests/support/AccountsFixture.hpp"
+
+namespace mail_test {
+
+inline constexpr uid_t MBX_UID = 65534;
+inline constexpr gid_t MBX_GID = 65534;
+inline constexpr const char* HOME = "/home/mbx";
+inline constexpr const char* DOMAIN = "mbx.example";
+inline constexpr const char* DOMAIN2 = "two.example";
+
+struct MailAccount {
+    orvane_test::AccountsFixture fx;
+
+    MailAccount() {
+        auto u = orvane_test::AccountsFixture::User::named("mbx", MBX_UID, DOMAIN);
+        u.gid = MBX_GID;
+        u.domains = {DOMAIN2};
+        fx.add_user(u);
+        Orvane::_reset_globals();
+        Orvane::user = "mbx";
+        Orvane::homedir = std::string(HOME);
+        Orvane::DOMAINS = {DOMAIN, DOMAIN2};
+        Orvane::OVDATA = {{"USER", "mbx"}, {"DOMAIN", DOMAIN}};
+        chown_tree(HOME);
+    }
+    ~MailAccount() { Orvane::_reset_globals(); }
+
+    std::string path(std::string_view p) const { return fx.path(p); }
+
+    // Makes a directory below the root owned by the account.
+    void mkdir_owned(std::string_view absolute) const {
+        std::filesystem::create_directories(path(absolute));
+        chown_tree(absolute);
+    }
+    void chown_tree(std::string_view absolute) const {
+        const auto top = std::filesystem::path(path(absolute));
+        if (::chown(top.c_str(), MBX_UID, MBX_GID) != 0) return;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(top))
+            if (::lchown(e.path().c_str(), MBX_UID, MBX_GID) != 0) return;
+    }
+    std::string read(std::string_view absolute) const {
+        std::ifstream in(path(absolute));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    bool exists(std::string_view absolute) const {
+        struct stat st {};
+        return ::lstat(path(absolute).c_str(), &st) == 0;
+    }
+};
+
+// The built test program beside the tests.
+inline std::string built_program(const char* name) {
+    const char* dir = std::getenv("ORVANE_TEST_BINARY_DIR");
+    return std::string(dir ? dir : ".") + "/" + name;
+}
+
+}  // namespace mail_test
