@@ -16,6 +16,7 @@
 #include "platform/Orvane/CustInfo/AdminHandlers.hpp"
 #include "platform/Orvane/Ftp.hpp"
 #include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
+#include "platform/Orvane/Wrapd/MailHandlers.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 
 int main(int argc, char** argv) {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         Orvane::CustInfo::AdminHandlers::register_handlers();
         Orvane::Ftp::register_wrapd_handlers();
         Orvane::Wrapd::MailAccountHandlers::register_handlers();
+        Orvane::Wrapd::register_mail_handlers();
         Orvane::Wrapd::Server server(options);
         server.run();
     } catch (const std::exception& e) {

@@ -1,0 +1,15 @@
+// Orvane::Wrapd mail handlers (stand-in): the privileged side of the mail
+// store.
+//
+// SECURE_MAIL_DB_FILE (module "mail", action adminrun, argument: a domain):
+// gives the calling account's mail data files of that domain (passwd, shadow
+// and quota, those that exist) the mail group and mode 0640. Only regular
+// files owned by the caller are touched, opened without following a link;
+// the domain must be a valid domain name. Answers status, statusmsg, error.
+#pragma once
+
+namespace Orvane::Wrapd {
+
+void register_mail_handlers();
+
+}  // namespace Orvane::Wrapd
