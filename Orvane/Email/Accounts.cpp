@@ -22,7 +22,9 @@
 #include "Orvane/FileUtils/Write.hpp"
 #include "Orvane/LoadFile.hpp"
 #include "Orvane/Logger.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Email/Hooks.hpp"
+#include "Orvane/Wrap.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Regex.hpp"
@@ -69,10 +71,9 @@ struct Account {
 };
 
 Account current_account() {
-    if (!Orvane::user.empty() && !Orvane::DOMAINS.empty()) return {Orvane::user, Orvane::DOMAINS};
-    Account a;
-    a.user = Orvane::user.empty() ? PwCache::getusername().value_or("") : Orvane::user;
-    if (!a.user.empty()) a.domains = Config::LoadOvUserFile::loadovuserfile(a.user).domains_ar();
+    Account a{Email::Hooks::user(), Email::Hooks::domains()};
+    if (a.user.empty()) a.user = PwCache::getusername().value_or("");
+    if (a.domains.empty() && !a.user.empty()) a.domains = Config::LoadOvUserFile::loadovuserfile(a.user).domains_ar();
     return a;
 }
 
@@ -273,7 +274,7 @@ void write_count_file(const json& data, const std::string& home) {
 }  // namespace
 
 std::string get_homedir() {
-    const std::string home = Orvane::homedir.get();
+    const std::string home = Email::Hooks::homedir();
     if (!home.empty()) return home;
     return PwCache::gethomedir().value_or("");
 }

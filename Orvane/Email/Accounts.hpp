@@ -71,7 +71,7 @@ struct Answer {
 
 // Opens, brings in step as the event asks, saves when changed, answers.
 // An invalid regex gives no map and the error (also stored in
-// Orvane::OVERROR under "email"). Failures to open, read or save are
+// Orvane::OVERROR (Orvane/Wrap.hpp) under "email"). Failures to open, read or save are
 // logged: a damaged file is deleted and rebuilt; when even a new one cannot
 // be opened, the answer comes from what could be read. Throws only what the
 // reduced-privileges guard throws for an unknown account.
@@ -83,7 +83,7 @@ std::unique_ptr<Transaction::File::BaseReader> get_transaction(bool read_write =
 
 // The database's path (resolved under the installation root).
 std::string get_email_accounts_file_path(std::optional<std::string> homedir = std::nullopt);
-// Orvane::homedir, else the effective user's home (production path).
+// Email::Hooks::homedir, else the effective user's home (production path).
 std::string get_homedir();
 
 // The account's suspension data, or nothing when it is missing or cannot

@@ -2,13 +2,15 @@
 
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Dir.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Email/Hooks.hpp"
+#include "Orvane/Wrap.hpp"
 #include "Orvane/Paths.hpp"
 
 namespace Orvane::Email::Autoresponders {
 
 std::string get_dir() {
-    const std::string home = Orvane::homedir.get();
+    const std::string home = Email::Hooks::homedir();
     if (home.empty()) throw Exception::Generic("The system does not know the home directory.");
     return home + "/" + std::string(AUTORESPONDER_DIR);
 }

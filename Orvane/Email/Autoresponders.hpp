@@ -14,7 +14,7 @@ inline constexpr std::string_view AUTORESPONDER_DIR = ".autorespond";
 inline constexpr std::string_view ENDINGS[] = {".json", ".conf"};
 
 // The production path of the directory. Throws Exception::Generic when the
-// home directory (Orvane::homedir) is not known.
+// home directory (Email::Hooks::homedir) is not known.
 std::string get_dir();
 
 // The entries of the directory whose name ends in one of ENDINGS; 0 when

@@ -23,7 +23,9 @@
 #include "Orvane/FileUtils/Fd.hpp"
 #include "Orvane/LoadFile.hpp"
 #include "Orvane/LocaleString.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Email/Hooks.hpp"
+#include "Orvane/Wrap.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/SafeDir/MK.hpp"
@@ -90,12 +92,12 @@ json as_list(const json& v) {
 }
 
 std::string home_or_die() {
-    const std::string home = Orvane::homedir.get();
+    const std::string home = Email::Hooks::homedir();
     if (home.empty()) throw Exception::Generic("The system does not know the home directory.");
     return home;
 }
 
-bool is_whole_account(std::string_view account) { return account.empty() || account == Orvane::user; }
+bool is_whole_account(std::string_view account) { return account.empty() || account == Email::Hooks::user(); }
 
 // A filter name as a comment: control characters become spaces.
 std::string comment_of(std::string_view name) {
@@ -190,8 +192,8 @@ json _fetchfilter(const std::string& path) {
     json store = CachedDataStore::fetch_ref(Paths::resolve(path));
     if (!store.is_object()) store = json::object();
     store["filter"] = as_list(store.value("filter", json()));
-    const std::string home = Orvane::homedir.get();
-    const std::string abs = Orvane::abshomedir;
+    const std::string home = Email::Hooks::homedir();
+    const std::string abs = Email::Hooks::abshomedir();
     for (auto& f : store["filter"]) {
         if (!f.is_object()) continue;
         f["enabled"] = _filter_is_enabled(f).value_or(0);
@@ -650,7 +652,7 @@ Check check_filter_text(const std::string& text) {
         o.input = std::string_view(text);
         o.timeout = FILTER_TEST_TIMEOUT;
         if (::geteuid() == 0) {
-            const auto pw = PwCache::getpwnam_noshadow(Orvane::user);
+            const auto pw = PwCache::getpwnam_noshadow(Email::Hooks::user());
             if (!pw || pw->uid == 0) {
                 c.output = "The filter test cannot run without the account's user.";
                 return c;
@@ -715,7 +717,7 @@ bool write_in_place(const std::string& path, const std::string& text) {
 
 StoreOutcome _store_exim_filter(std::string_view account_in, const json& store) {
     std::string account(account_in);
-    if (Orvane::appname == WEBMAIL_APPNAME) account = Orvane::authuser;
+    if (App::appname == WEBMAIL_APPNAME) account = Email::Hooks::authuser();
     StoreOutcome out;
     Generated g;
     try {
@@ -740,7 +742,7 @@ StoreOutcome _store_exim_filter(std::string_view account_in, const json& store) 
     if (is_whole_account(account)) {
         std::vector<std::string> unchanged, errors;
         bool changed = false;
-        for (const auto& domain : Orvane::DOMAINS) {
+        for (const auto& domain : Email::Hooks::domains()) {
             if (!Names::is_usable_domain(domain)) continue;
             const std::string file = Paths::resolve(std::string(ConfigFiles::VFILTERS_DIR) + "/" + domain);
             if (::access(file.c_str(), W_OK) != 0) {
@@ -782,7 +784,7 @@ StoreOutcome _store_exim_filter(std::string_view account_in, const json& store) 
         return out;
     }
     const std::string dir = file->substr(0, file->rfind('/'));
-    SafeDir::MKAsUser::safemkdir_as_user(Orvane::user.empty() ? std::string("nobody") : Orvane::user,
+    SafeDir::MKAsUser::safemkdir_as_user(Email::Hooks::user().empty() ? std::string("nobody") : Email::Hooks::user(),
                                          Paths::resolve(dir), 0751);
     if (!write_own_file(*file, g.text)) {
         out.message = "The system could not write the filter file “" + *file + "”.";

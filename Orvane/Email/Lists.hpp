@@ -1,5 +1,5 @@
 // Orvane::Email::Lists: the mailing lists of the current account
-// (Orvane::user, Orvane::DOMAINS) and their disk use.
+// (Email::Hooks::user, Email::Hooks::domains) and their disk use.
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,9 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Fd.hpp"
 #include "Orvane/FileUtils/Write.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Email/Hooks.hpp"
+#include "Orvane/Wrap.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Registry.hpp"
 #include "Orvane/SafeFile.hpp"
@@ -36,10 +38,10 @@ std::string lower(std::string s) {
 // Runs the rest of a scope with the account's ids when the process is root.
 std::shared_ptr<void> reduce_to_account_if_root() {
     if (::geteuid() != 0) return nullptr;
-    if (Orvane::user.empty() || Orvane::user == "root")
+    if (Email::Hooks::user().empty() || Email::Hooks::user() == "root")
         throw Exception::Generic("The system cannot write a mail quota for the superuser.");
     namespace RP = AccessIds::ReducedPrivileges;
-    return Registry::provided<RP::Interface>(RP::MODULE).reduce(Orvane::user);
+    return Registry::provided<RP::Interface>(RP::MODULE).reduce(Email::Hooks::user());
 }
 
 Outcome failure(std::string message, bool quiet) {
@@ -87,7 +89,7 @@ std::optional<std::string> _find_maildirsize_file(std::string_view login, std::s
     if (login.empty() || domain.empty()) return std::nullopt;
     Validate::FilesystemNodeName::validate_or_die(login);
     Validate::FilesystemNodeName::validate_or_die(domain);
-    const std::string home = homedir ? *homedir : Orvane::homedir.get();
+    const std::string home = homedir ? *homedir : Email::Hooks::homedir();
     if (!Names::is_usable_login(login) || !Names::is_usable_domain(domain)) {
         Debug::log_warn("The mail account “" + std::string(login) + "” of the domain “" + std::string(domain) +
                         "” (home directory “" + home + "”) names no quota file.");
@@ -101,7 +103,7 @@ std::optional<std::string> _find_maildirsize_file(std::string_view login, std::s
 
 std::optional<Outcome> set_maildirsize_quota(std::string_view login, std::string_view domain,
                                              const nlohmann::json& quota_mib, bool quiet) {
-    if (Value::is_true(Orvane::OVDATA.value("DEMO", nlohmann::json()))) return std::nullopt;
+    if (Email::Hooks::demo()) return std::nullopt;
     if (login.empty() || domain.empty()) return std::nullopt;
     const std::string account = std::string(login) + "@" + std::string(domain);
     const std::int64_t bytes = quota_bytes(quota_mib);

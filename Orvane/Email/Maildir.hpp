@@ -39,7 +39,7 @@ std::int64_t get_quota_in_bytes_from_mib(double mib);
 std::int64_t quota_bytes(const nlohmann::json& quota_mib);
 
 // The production path of the quota file of login@domain below `homedir`
-// (default Orvane::homedir); nothing without login or domain, and, with a
+// (default Email::Hooks::homedir); nothing without login or domain, and, with a
 // logged warning, for a login or domain that Email::Names refuses (a domain
 // without a '.' too). Throws Validate::InvalidNodeName when login or domain
 // is not a valid node name.
@@ -57,7 +57,7 @@ struct Outcome {
 // with the definition line; an existing one must be a regular file (a link
 // is never opened) and is replaced by a new file (0600) with the new first
 // line and the old usage lines. Run as the superuser, the whole write runs
-// with the account's (Orvane::user's) reduced privileges.
+// with the account's (Email::Hooks::user's) reduced privileges.
 // Nothing in demo mode or without login or domain; {1} on success; {0,
 // message} when there is no quota file or it cannot be opened, read or
 // replaced (the message, printed on standard output unless `quiet`, names

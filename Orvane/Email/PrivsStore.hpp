@@ -42,8 +42,8 @@ public:
 };
 
 struct PrivsStore::Interface {
-    // Open the privileges of a domain of the current account (Orvane::user,
-    // Orvane::homedir). Throw when the domain is not a valid domain name or
+    // Open the privileges of a domain of the current account (Email::Hooks::user,
+    // Email::Hooks::homedir). Throw when the domain is not a valid domain name or
     // the data cannot be read (or, for the writer, locked).
     std::function<std::unique_ptr<PrivsStore>(const std::string& domain)> open_writer;
     std::function<std::unique_ptr<PrivsStore>(const std::string& domain)> open_reader;

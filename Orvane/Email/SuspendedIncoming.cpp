@@ -2,18 +2,20 @@
 
 #include "Orvane/Email/Names.hpp"
 #include "Orvane/Exception.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Email/Hooks.hpp"
+#include "Orvane/Wrap.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/SafeDir/MK.hpp"
 
 namespace Orvane::Email {
 
 std::string SuspendedIncoming::_TOUCH_FILE(const Args& args) const {
-    const std::string home = Orvane::homedir.get();
+    const std::string home = Email::Hooks::homedir();
     if (home.empty()) throw Exception::Generic("The system does not know the home directory.");
     const std::string base = home + "/" + std::string(FLAG_DIR);
     const std::string address = args.empty() ? std::string() : args.front();
-    if (address.empty() || address == Orvane::user) return base + "/" + std::string(FLAG_FILE);
+    if (address.empty() || address == Email::Hooks::user()) return base + "/" + std::string(FLAG_FILE);
     const auto at = address.find('@');
     const bool bad = at == std::string::npos || at + 1 == address.size() ||
                      address.find('@', at + 1) != std::string::npos;

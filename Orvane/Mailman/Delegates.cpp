@@ -4,19 +4,22 @@
 
 #include "Orvane/Email/PrivsStore.hpp"
 #include "Orvane/Exception.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Email/Hooks.hpp"
+#include "Orvane/Wrap.hpp"
 
 namespace Orvane::Mailman::Delegates {
 
 Answer has_delegated_mailman_lists(std::string_view address) {
     if (address.empty())
         return {0, 0, Exception::localize("Provide the “[_1]” parameter.", {"delegate"})};
-    if (address == Orvane::user) return {1, 0, {}};
+    if (address == Email::Hooks::user()) return {1, 0, {}};
     const auto at = address.find('@');
     if (at == address.npos || at + 1 == address.size())
         return {0, 0, Exception::localize("The “[_1]” parameter must be an email address.", {"delegate"})};
     const std::string domain(address.substr(at + 1));
-    if (std::find(Orvane::DOMAINS.begin(), Orvane::DOMAINS.end(), domain) == Orvane::DOMAINS.end())
+    const std::vector<std::string> domains = Email::Hooks::domains();
+    if (std::find(domains.begin(), domains.end(), domain) == domains.end())
         return {0, 0, Exception::localize("The domain “[_1]” does not belong to this account.", {domain})};
 
     std::unique_ptr<Email::PrivsStore> privs;

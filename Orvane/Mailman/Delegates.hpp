@@ -1,5 +1,5 @@
 // Orvane::Mailman::Delegates: whether a mail address administers mailing
-// lists of the current account (Orvane::user, Orvane::DOMAINS).
+// lists of the current account (Email::Hooks::user, Email::Hooks::domains).
 #pragma once
 
 #include <string>

@@ -13,7 +13,7 @@
 
 #include "Orvane/Email/Accounts.hpp"
 #include "Orvane/Email/Filter.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/Email/Hooks.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
 
@@ -40,12 +40,15 @@ struct Tree {
         std::ofstream(root / "etc/shadow") << "root:*:1::::::\nbench:*:1::::::\n";
         std::ofstream(root / "etc/group") << "root:x:0:\nbench:x:65534:\n";
         Orvane::Paths::set_root(root.string());
-        Orvane::user = "bench";
-        Orvane::homedir = std::string("/home/bench");
-        Orvane::DOMAINS.clear();
-        for (int d = 0; d < DOMAINS; ++d) {
-            const std::string domain = "d" + std::to_string(d) + ".example";
-            Orvane::DOMAINS.push_back(domain);
+        std::vector<std::string> domains;
+        for (int d = 0; d < DOMAINS; ++d) domains.push_back("d" + std::to_string(d) + ".example");
+        Orvane::Email::Hooks::Table t;
+        t.user = [] { return std::string("bench"); };
+        t.homedir = [] { return std::string("/home/bench"); };
+        t.domains = [domains] { return domains; };
+        t.demo = [] { return false; };
+        Orvane::Email::Hooks::set(t);
+        for (const auto& domain : domains) {
             fs::create_directories(root / "var/orvane/vfilters");
             std::ofstream(root / "var/orvane/vfilters" / domain).flush();
             const fs::path conf = root / "home/bench/etc" / domain;
@@ -63,6 +66,7 @@ struct Tree {
         own(root / "home");
     }
     ~Tree() {
+        Orvane::Email::Hooks::reset();
         Orvane::Paths::set_root("/");
         fs::remove_all(root);
     }

@@ -27,7 +27,7 @@ void secure_mail_db_file(const std::string& domain, int fd) {
     const bool group_ok = mail && st.st_gid == mail->gid;
     if (group_ok && (st.st_mode & 07777) == WANTED_MODE) return;
     const auto r = AdminBin::run_adminbin_with_status(ADMINBIN_HELPER, ADMINBIN_FUNCTION, {domain});
-    if (!r.status) Debug::log_warn(r.statusmsg + " " + r.error);
+    if (!r.status) Debug::log_warn("The mail data file of “" + domain + "” could not be repaired: " + r.statusmsg + " " + r.error);
 }
 
 }  // namespace Orvane::Email::Config::Perms

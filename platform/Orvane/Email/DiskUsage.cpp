@@ -11,7 +11,9 @@
 #include "Orvane/Email/Maildir.hpp"
 #include "Orvane/Email/Names.hpp"
 #include "Orvane/LoadFile.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Email/Hooks.hpp"
+#include "Orvane/Wrap.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Registry.hpp"
 
@@ -21,7 +23,7 @@ namespace {
 
 std::optional<std::string> usage_file(const std::string& login, const std::string& domain) {
     if (!Names::is_usable_login(login) || !Names::is_usable_domain(domain)) return std::nullopt;
-    const std::string home = Orvane::homedir.get();
+    const std::string home = Email::Hooks::homedir();
     if (home.empty()) return std::nullopt;
     return Paths::resolve(Exists::mailbox_dir(home, domain, login) + "/" + std::string(Maildir::MAILDIRSIZE_FILE));
 }

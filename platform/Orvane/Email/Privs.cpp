@@ -10,7 +10,9 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Write.hpp"
 #include "Orvane/LoadFile.hpp"
-#include "Orvane/Orvane.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Email/Hooks.hpp"
+#include "Orvane/Wrap.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Registry.hpp"
 #include "Orvane/SafeFile.hpp"
@@ -47,7 +49,7 @@ const bool registered = Registry::add(
 std::string PrivsReader::path_for(const std::string& domain) {
     if (!Validate::Domain::Tiny::validdomainname(domain, true))
         throw Exception::InvalidParameter("“[_1]” is not a valid domain name.", {domain});
-    const std::string home = Orvane::homedir.get();
+    const std::string home = Email::Hooks::homedir();
     if (home.empty()) throw Exception::Generic("The system does not know the home directory.");
     return Files::config_dir_under(home, domain) + "/" + std::string(PRIVS_FILE);
 }

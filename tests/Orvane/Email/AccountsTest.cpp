@@ -10,6 +10,7 @@
 #include "Orvane/Email/Accounts/Cache.hpp"
 #include "Orvane/Email/Count.hpp"
 #include "Orvane/Exception.hpp"
+#include "Orvane/Wrap.hpp"
 
 namespace {
 

@@ -25,7 +25,7 @@ TEST(EmailAutoresponders, CountsTheTwoEndings) {
     for (const char* f : {"a@mbx.example.json", "a@mbx.example.conf", "b@mbx.example.json", "notes.txt"})
         acct.fx.write(std::string("/home/mbx/.autorespond/") + f, "");
     EXPECT_EQ(Orvane::Email::Autoresponders::count(), 3);
-    Orvane::homedir = std::string();
+    acct.who.home.clear();
     EXPECT_THROW(Orvane::Email::Autoresponders::get_dir(), Orvane::Exception::Error);
 }
 
@@ -49,7 +49,7 @@ TEST(EmailLists, NamesOfTheAccountsDomainsAndDiskUse) {
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.ids.empty());
 
-    Orvane::DOMAINS.clear();
+    acct.who.domains.clear();
     EXPECT_THROW(Orvane::Email::Lists::get_names(), Orvane::Exception::Error);
 }
 

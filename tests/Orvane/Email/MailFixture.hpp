@@ -1,6 +1,7 @@
 // A panel account with mail for the mail-store tests: the fixture root, the
 // account "mbx" with nobody's uid (the mail server's filter test only runs
-// for a uid the host knows) and two domains, and the per-account globals.
+// for a uid the host knows) and two domains, installed as the account the
+// mail store works for (`who`, which a test may change).
 #pragma once
 
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "Orvane/Orvane.hpp"
+#include <vector>
+
+#include "Orvane/Email/Hooks.hpp"
 #include "tests/support/AccountsFixture.hpp"
 
 namespace mail_test {
@@ -23,22 +26,35 @@ inline constexpr const char* HOME = "/home/mbx";
 inline constexpr const char* DOMAIN = "mbx.example";
 inline constexpr const char* DOMAIN2 = "two.example";
 
+struct Who {
+    std::string user = "mbx";
+    std::string home = HOME;
+    std::vector<std::string> domains{DOMAIN, DOMAIN2};
+    bool demo = false;
+};
+
 struct MailAccount {
     orvane_test::AccountsFixture fx;
+    Who who;
 
     MailAccount() {
         auto u = orvane_test::AccountsFixture::User::named("mbx", MBX_UID, DOMAIN);
         u.gid = MBX_GID;
         u.domains = {DOMAIN2};
         fx.add_user(u);
-        Orvane::_reset_globals();
-        Orvane::user = "mbx";
-        Orvane::homedir = std::string(HOME);
-        Orvane::DOMAINS = {DOMAIN, DOMAIN2};
-        Orvane::OVDATA = {{"USER", "mbx"}, {"DOMAIN", DOMAIN}};
+        Orvane::Email::Hooks::Table t;
+        t.user = [this] { return who.user; };
+        t.homedir = [this] { return who.home; };
+        t.abshomedir = [this] { return who.home; };
+        t.authuser = [this] { return who.user; };
+        t.domains = [this] { return who.domains; };
+        t.demo = [this] { return who.demo; };
+        Orvane::Email::Hooks::set(t);
         chown_tree(HOME);
     }
-    ~MailAccount() { Orvane::_reset_globals(); }
+    ~MailAccount() { Orvane::Email::Hooks::reset(); }
+    MailAccount(const MailAccount&) = delete;
+    MailAccount& operator=(const MailAccount&) = delete;
 
     std::string path(std::string_view p) const { return fx.path(p); }
 

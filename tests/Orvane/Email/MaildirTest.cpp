@@ -84,10 +84,10 @@ TEST_F(EmailMaildir, PlantedLinkIsLeftAlone) {
 }
 
 TEST_F(EmailMaildir, NothingInDemoModeOrWithoutNames) {
-    Orvane::OVDATA["DEMO"] = 1;
+    acct.who.demo = true;
     EXPECT_FALSE(Maildir::set_maildirsize_quota("bob", "mbx.example", 10, true));
     EXPECT_FALSE(acct.exists(SIZE_FILE));
-    Orvane::OVDATA.erase("DEMO");
+    acct.who.demo = false;
     EXPECT_FALSE(Maildir::set_maildirsize_quota("", "mbx.example", 10, true));
     const auto refused = Maildir::set_maildirsize_quota("bo+b", "mbx.example", 10, true);
     ASSERT_TRUE(refused);
