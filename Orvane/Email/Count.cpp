@@ -5,6 +5,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/Email/Accounts.hpp"
 #include "Orvane/Exception.hpp"
+#include "Orvane/Security/Authz.hpp"
 #include <unistd.h>
 
 #include "Orvane/LoadFile.hpp"
@@ -15,10 +16,6 @@ namespace Orvane::Email::Count {
 
 namespace {
 
-// The counts and repairs act for the account the process runs as.
-void refuse_root() {
-    if (::geteuid() == 0) throw Exception::Generic("This function must not run as the superuser.");
-}
 
 std::int64_t sum(const Accounts::Answer& a, const std::string* only) {
     if (!a.map) {
@@ -47,7 +44,7 @@ Accounts::Answer fetch(const Options& options, std::optional<std::string> domain
 }  // namespace
 
 std::int64_t count_pops(const Options& options) {
-    refuse_root();
+    Security::Authz::verify_not_root();
     const std::string file =
         Paths::resolve(Accounts::get_homedir() + "/" + std::string(Accounts::EMAIL_ACCOUNTS_COUNT_FILE));
     try {
@@ -61,7 +58,7 @@ std::int64_t count_pops(const Options& options) {
 
 std::int64_t count_pops_by_domain(const std::string& domain, const Options& options) {
     if (domain.empty()) throw Exception::MissingParameter(Exception::Fields{{"name", "domain"}});
-    refuse_root();
+    Security::Authz::verify_not_root();
     return sum(fetch(options, domain), &domain);
 }
 

@@ -19,11 +19,11 @@ struct Options {
 // The count file's number when it can be read (a read failure is a
 // warning); else the sum of the database's accounts (Email::Accounts fetch,
 // without disk use). A database error is a warning and gives 0. Throws
-// Exception::Generic for the superuser.
+// Exception::Authz::RootForbidden for the superuser.
 std::int64_t count_pops(const Options& options = {});
 
 // The database's accounts of `domain`. Throws Exception::MissingParameter
-// for an empty domain, Exception::Generic for the superuser.
+// for an empty domain, Exception::Authz::RootForbidden for the superuser.
 std::int64_t count_pops_by_domain(const std::string& domain, const Options& options = {});
 
 }  // namespace Orvane::Email::Count

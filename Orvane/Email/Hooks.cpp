@@ -1,6 +1,7 @@
 #include "Orvane/Email/Hooks.hpp"
 
 #include "Orvane/Config/LoadOvUserFile.hpp"
+#include "Orvane/Orvane.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Value.hpp"
 
@@ -10,16 +11,21 @@ namespace {
 
 Table defaults() {
     Table t;
-    t.user = [] { return PwCache::getusername().value_or(""); };
-    t.homedir = [] { return PwCache::gethomedir().value_or(""); };
-    t.abshomedir = [] { return get().homedir(); };
-    t.authuser = [] { return get().user(); };
+    t.user = [] { return initcp_has_run() ? Orvane::user : PwCache::getusername().value_or(""); };
+    t.homedir = [] {
+        const std::string h = Orvane::homedir.get();
+        return h.empty() ? PwCache::gethomedir().value_or("") : h;
+    };
+    t.abshomedir = [] { return Orvane::abshomedir.empty() ? get().homedir() : Orvane::abshomedir; };
+    t.authuser = [] { return Orvane::authuser.empty() ? get().user() : Orvane::authuser; };
     t.domains = []() -> std::vector<std::string> {
+        if (initcp_has_run() && !Orvane::DOMAINS.empty()) return Orvane::DOMAINS;
         const std::string u = get().user();
         if (u.empty()) return {};
         return Config::LoadOvUserFile::load(u, {.file = std::nullopt, .quiet = true}).domains_ar();
     };
     t.demo = [] {
+        if (initcp_has_run()) return Value::is_true(Orvane::OVDATA.value("DEMO", nlohmann::json()));
         const std::string u = get().user();
         return !u.empty() &&
                Value::is_true(Config::LoadOvUserFile::load(u, {.file = std::nullopt, .quiet = true}).get("DEMO"));

@@ -1,10 +1,11 @@
 // Orvane::Email::Hooks: which panel account the mail store works for.
 //
 // The mail store reads the account's name, home directory, domains and demo
-// state through this table. The package root's per-account globals
-// (Orvane::initcp) are to fill it; until they are connected, the working
-// defaults describe the effective user: its name and home directory from
-// the password cache, its domains and demo flag from its account data file.
+// state through this table. The defaults take them from the package root's
+// per-account globals once Orvane::initcp has run (Orvane::user, homedir,
+// abshomedir, authuser, DOMAINS, OVDATA's DEMO); before that they describe
+// the effective user: its name and home directory from the password cache,
+// its domains and demo flag from its account data file.
 // Tests set their own account with set() and go back with reset().
 #pragma once
 

@@ -9,18 +9,13 @@
 #include <unistd.h>
 
 #include "Orvane/Exception.hpp"
+#include "Orvane/Security/Authz.hpp"
 
 namespace Orvane::Email::Config::Perms {
 
-namespace {
-// The repair acts for the account the process runs as.
-void refuse_root() {
-    if (::geteuid() == 0) throw Exception::Generic("This function must not run as the superuser.");
-}
-}  // namespace
 
 void secure_mail_db_file(const std::string& domain, int fd) {
-    refuse_root();
+    Security::Authz::verify_not_root();
     const auto mail = PwCache::getpwnam_noshadow(MAIL_USER);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;

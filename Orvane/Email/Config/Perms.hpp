@@ -16,7 +16,7 @@ inline constexpr unsigned WANTED_MODE = 0640;
 // When the open file `fd` (the domain's mail data file) is not of the mail
 // group or its permission bits are not 0640, asks the privileged helper to
 // repair the domain's file; a refusal is logged as a warning. Throws
-// Exception::Generic for the superuser.
+// Exception::Authz::RootForbidden for the superuser.
 void secure_mail_db_file(const std::string& domain, int fd);
 
 }  // namespace Orvane::Email::Config::Perms
