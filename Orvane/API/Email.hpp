@@ -231,6 +231,8 @@ inline constexpr const char* REMOVE_AUTHN_LINKS = "REMOVE_AUTHN_LINKS";
 inline constexpr const char* REMOVE_WEBMAIL_DATA = "REMOVE_WEBMAIL_DATA";
 inline constexpr const char* STATS_DB_STATUS = "STATS_DB_STATUS";
 inline constexpr const char* TERMINATE_MAILBOX_SESSIONS = "TERMINATE_MAILBOX_SESSIONS";
+inline constexpr const char* TRACE_DELIVERY = "TRACE_DELIVERY";
+inline constexpr const char* FTS_RESCAN_MAILBOX = "FTS_RESCAN_MAILBOX";
 }  // namespace Ops
 
 // One call of the mail helper (Orvane::AdminBin::Call::call). Throws as it.
@@ -328,10 +330,15 @@ bool terminate_mailbox_sessions(Args& args, Result& result);
 // account's filter file (without an account: the main domain's file in
 // VFILTERS_DIR); a failed trace is a raw error. list_filters_backups: a
 // {"domain"} record per domain of the account that has a filter file.
+// trace_delivery: the helper's route of `recipient` (required, a valid
+// remote address). fts_rescan_mailbox: the helper's answer to a full-text
+// rescan of `account` (webmail: the logged-in address; default: authuser).
 inline constexpr std::string_view BROWSE_NOTHING = "--";
 bool browse_mailbox(Args& args, Result& result);
 bool trace_filter(Args& args, Result& result);
 bool list_filters_backups(Args& args, Result& result);
+bool trace_delivery(Args& args, Result& result);
+bool fts_rescan_mailbox(Args& args, Result& result);
 // The names ordered by their lower-cased form.
 std::vector<std::string> _case_insensitive_directory_node_sort(std::vector<std::string> names);
 // The filter file trace_filter reads for `account`. Throws as browse_mailbox.

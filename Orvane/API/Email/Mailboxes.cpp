@@ -1,5 +1,5 @@
-// Mailbox browsing and filter tracing: browse_mailbox, trace_filter,
-// list_filters_backups.
+// Mailbox browsing and tracing: browse_mailbox, trace_filter,
+// trace_delivery, fts_rescan_mailbox, list_filters_backups.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "Orvane/SafeDir/Fixup.hpp"
 #include "Orvane/StringFunc/Case.hpp"
 #include "Orvane/Value.hpp"
+#include "Orvane/Validate/EmailRFC.hpp"
 #include "Orvane/Validate/FilesystemNodeName.hpp"
 
 namespace Orvane::API::Email {
@@ -230,6 +231,22 @@ bool trace_filter(Args& args, Result& result) {
     return true;
 }
 
+bool trace_delivery(Args& args, Result& result) {
+    const std::string recipient = Value::to_text(args.get("recipient"));
+    if (recipient.empty()) throw Exception::MissingParameter(Exception::Fields{{"name", "recipient"}});
+    Validate::EmailRFC::is_valid_remote_or_die(recipient);
+    result.data(admin_call(Ops::TRACE_DELIVERY, {account_authuser(), recipient}));
+    return true;
+}
+
+bool fts_rescan_mailbox(Args& args, Result& result) {
+    std::string account = is_webmail() ? account_authuser() : Value::to_text(args.get("account"));
+    if (account.empty()) account = account_authuser();
+    SafeDir::Fixup::mail_base(account);  // the account itself or one of its mail accounts, else throws
+    result.data(admin_call(Ops::FTS_RESCAN_MAILBOX, {json{{"account", account}}}));
+    return true;
+}
+
 bool list_filters_backups(Args&, Result& result) {
     json list = json::array();
     for (const auto& d : account_domains()) {
@@ -247,6 +264,8 @@ void register_mailbox_functions() {
     register_function("browse_mailbox", browse_mailbox);
     register_function("trace_filter", trace_filter, Sets::A());
     register_function("list_filters_backups", list_filters_backups, Sets::F());
+    register_function("trace_delivery", trace_delivery, Sets::A());
+    register_function("fts_rescan_mailbox", fts_rescan_mailbox);
 }
 
 }  // namespace Orvane::API::Email

@@ -10,7 +10,9 @@
 #include "Orvane/API/Email.hpp"
 #include "Orvane/Orvane.hpp"
 #include "platform/Orvane/Email/Filter/Trace.hpp"
+#include "platform/Orvane/Wrapd/MailTraceHandlers.hpp"
 #include "tests/Orvane/API/MailFixture.hpp"
+#include "tests/support/WrapdFixture.hpp"
 
 namespace {
 
@@ -107,6 +109,75 @@ TEST(MailBrowse, FilterBackupsListDomainsWithAFilterFile) {
     auto r = m.call("list_filters_backups", json::object());
     ASSERT_EQ(r["status"], 1) << r.dump();
     EXPECT_EQ(r["data"], json::parse(R"([{"domain":"two.example"}])"));
+}
+
+class MailDeliveryTrace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m.add_account("info", "two.example", "*");
+        orvane_test::AccountsFixture::User carol = orvane_test::AccountsFixture::User::named("carol", 5002, "carol.example");
+        m.fx().add_user(carol);
+        m.fx().write("/etc/valiases/carol.example", "secret@carol.example: hidden@carol.example\n");
+        std::string chain;
+        for (int i = 0; i < 12; ++i)
+            chain += "l" + std::to_string(i) + "@two.example: l" + std::to_string(i + 1) + "@two.example\n";
+        m.fx().write("/etc/valiases/two.example",
+                     "sales@two.example: info@two.example, someone@remote.example, \"|/bin/prog\"\n"
+                     "a@two.example: b@two.example\n"
+                     "b@two.example: a@two.example\n"
+                     "leak@two.example: secret@carol.example\n" +
+                         chain + "*: info@two.example\n");
+        Orvane::Wrapd::MailTraceHandlers::register_handlers();
+        wrapd.start();
+    }
+    json route(const std::string& recipient) {
+        auto r = m.call("trace_delivery", {{"recipient", recipient}});
+        EXPECT_EQ(r["status"], 1) << recipient << " " << r.dump();
+        return r["data"];
+    }
+    MailFixture m;
+    orvane_test::WrapdFixture wrapd;
+};
+
+TEST_F(MailDeliveryTrace, FollowsAliasesToMailboxesAndStopsAtLoopsDepthAndOtherAccounts) {
+    EXPECT_EQ(route("info@two.example")["type"], "local");
+    const json sales = route("sales@two.example");
+    ASSERT_EQ(sales["type"], "forward") << sales.dump();
+    ASSERT_EQ(sales["destinations"].size(), 3u);
+    EXPECT_EQ(sales["destinations"][0]["type"], "local");
+    EXPECT_EQ(sales["destinations"][1]["type"], "remote");
+    EXPECT_EQ(sales["destinations"][2]["type"], "pipe");
+    EXPECT_EQ(route("a@two.example")["destinations"][0]["destinations"][0]["type"], "loop");
+    // Another account's domain is only "remote": its aliases stay unseen.
+    const json leak = route("leak@two.example");
+    EXPECT_EQ(leak["destinations"][0]["type"], "remote");
+    EXPECT_EQ(leak.dump().find("hidden"), std::string::npos);
+    // Ten levels of aliases are followed, the eleventh is not.
+    json n = route("l0@two.example");
+    int levels = 0;
+    while (n["type"] == "forward") {
+        n = n["destinations"][0];
+        ++levels;
+    }
+    EXPECT_EQ(levels, Orvane::Wrapd::MailTraceHandlers::MAX_DEPTH + 1);
+    EXPECT_EQ(n["type"], "too_deep");
+    const json unknown = route("ghost@two.example");
+    EXPECT_EQ(unknown["type"], "default");
+    EXPECT_EQ(unknown["destinations"][0]["type"], "local");
+
+    for (const std::string bad : {"", "not an address", "info@localhost"})
+        EXPECT_EQ(m.call("trace_delivery", {{"recipient", bad}})["status"], 0) << bad;
+}
+
+TEST_F(MailDeliveryTrace, RescanTakesTheAccountOrOneOfItsMailAccounts) {
+    EXPECT_EQ(m.call("fts_rescan_mailbox", {{"account", "info@two.example"}})["data"], 1);
+    EXPECT_EQ(m.call("fts_rescan_mailbox", json::object())["data"], 1);
+    for (const std::string bad : {"../x@two.example", "two.example", "secret@carol.example", "carol"})
+        EXPECT_EQ(m.call("fts_rescan_mailbox", {{"account", bad}})["status"], 0) << bad;
+    const std::string log = m.read(m.fx().path(Orvane::Wrapd::MailTraceHandlers::CALL_LOG));
+    EXPECT_NE(log.find("\"account\":\"info@two.example\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"account\":\"bob\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("carol"), std::string::npos);
 }
 
 // The mail server refuses to test a filter for a uid the host does not know:
