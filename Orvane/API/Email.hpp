@@ -346,6 +346,15 @@ std::string _trace_filter_file(const std::string& account);
 // Registers the functions above (called by register_all).
 void register_mailbox_functions();
 
+// Forwarders and default addresses (helpers in Orvane/API/Email/Routing.hpp).
+bool add_forwarder(Args& args, Result& result);
+bool delete_forwarder(Args& args, Result& result);
+bool list_forwarders(Args& args, Result& result);
+bool list_forwarders_backups(Args& args, Result& result);
+bool count_forwarders(Args& args, Result& result);
+bool list_default_address(Args& args, Result& result);
+bool set_default_address(Args& args, Result& result);
+
 // Sends an account's client-settings message through the helper: to the
 // address itself, or to `to` when given and different. Returns the helper's
 // answer. Throws Exception::InvalidParameter for a `to` that is not a valid

@@ -7,6 +7,7 @@
 
 #include "Orvane/API.hpp"
 #include "Orvane/API/Email.hpp"
+#include "Orvane/Paths.hpp"
 #include "Orvane/API/Email/Outside.hpp"
 #include "Orvane/AdminBin.hpp"
 #include "Orvane/AdminBin/Call.hpp"
@@ -226,7 +227,8 @@ std::string _getdomain(std::string_view address) {
 std::pair<bool, std::string> _quotatest() {
     const std::string saved = Orvane::context;
     Orvane::context = "email";
-    auto outcome = Quota::Test::quotatest(homedir().empty() ? std::nullopt : std::optional<std::string>(homedir()));
+    auto outcome = Quota::Test::quotatest(homedir().empty() ? std::nullopt
+                                                          : std::optional<std::string>(Paths::resolve(homedir())));
     Orvane::context = saved;
     return {outcome.ok, outcome.error};
 }

@@ -24,6 +24,13 @@ void register_all() {
             {"list_system_filter_info", list_system_filter_info},
             {"stats_db_status", stats_db_status},
             {"terminate_mailbox_sessions", terminate_mailbox_sessions},
+            {"add_forwarder", add_forwarder},
+            {"delete_forwarder", delete_forwarder},
+            {"list_forwarders", list_forwarders},
+            {"list_forwarders_backups", list_forwarders_backups},
+            {"count_forwarders", count_forwarders},
+            {"list_default_address", list_default_address},
+            {"set_default_address", set_default_address},
         };
         // The dispatcher keeps its interim forms of these until account
         // creation is real: a password change needs the account's files.

@@ -1,0 +1,220 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Orvane/API/Email.hpp"
+#include "Orvane/API/Email/Routing.hpp"
+#include "Orvane/AcctUtils/Files.hpp"
+#include "platform/Orvane/Email/Aliases.hpp"
+#include "tests/Orvane/API/MailFixture.hpp"
+
+namespace {
+
+using orvane_test::MailFixture;
+using json = nlohmann::json;
+
+// What the mail server's lsearch lookup of `key` gives for a domain's file.
+std::string exim_lookup(const std::string& file, const std::string& key, bool wildcard = false) {
+    const std::string expr = "${lookup{" + key + "}" + (wildcard ? "lsearch*" : "lsearch") + "{" + file + "}}";
+    const std::string cmd = "exim4 -be '" + expr + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 512> buf{};
+    while (p && std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    if (p) ::pclose(p);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::set<std::string> split_set(const std::string& s) {
+    std::set<std::string> out;
+    for (auto& d : Orvane::Email::Aliases::split_destinations(s)) out.insert(d);
+    return out;
+}
+
+class Forwarders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m.add_account("info", "two.example", "*");
+        m.fx().mkdir(Orvane::AcctUtils::Files::VALIASES_DIR, 0755);
+        [[maybe_unused]] int rc = ::chown(valiases_dir().c_str(), MailFixture::UID, MailFixture::UID);
+        for (const char* d : {"bob.example", "two.example", "three.example"}) {
+            m.fx().write(std::string(Orvane::AcctUtils::Files::VALIASES_DIR) + "/" + d, "", 0640);
+            rc = ::chown(file(d).c_str(), MailFixture::UID, MailFixture::UID);
+        }
+        // The role is on.
+        m.fx().write("/var/orvane/orvane.config", "", 0644);
+    }
+    void TearDown() override { Orvane::API::Email::reset_routing_hooks(); }
+    std::string valiases_dir() { return m.fx().path(Orvane::AcctUtils::Files::VALIASES_DIR); }
+    std::string file(const std::string& domain) { return valiases_dir() + "/" + domain; }
+    json add(const json& args) { return m.call("add_forwarder", args); }
+    json fwd(const std::string& email, const std::string& to) {
+        return add({{"domain", "two.example"}, {"email", email}, {"fwdopt", "fwd"}, {"fwdemail", to}});
+    }
+    std::set<std::string> looked_up(const std::string& address) {
+        return split_set(exim_lookup(file("two.example"), address));
+    }
+    MailFixture m;
+};
+
+TEST_F(Forwarders, ColonCommandsReplaceAndAreReplaced) {
+    ASSERT_EQ(fwd("sales", "a@far.example, b@far.example")["status"], 1);
+    EXPECT_EQ(looked_up("sales@two.example"), (std::set<std::string>{"a@far.example", "b@far.example"}));
+
+    auto r = add({{"domain", "two.example"}, {"email", "sales"}, {"fwdopt", "blackhole"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(looked_up("sales@two.example"), (std::set<std::string>{":blackhole:"}));
+
+    r = add({{"domain", "two.example"}, {"email", "sales"}, {"fwdopt", "fail"}, {"failmsgs", "  gone away  "}});
+    ASSERT_EQ(r["status"], 1);
+    EXPECT_EQ(r["data"][0]["forward"], ":fail: gone away");
+    EXPECT_EQ(looked_up("sales@two.example"), (std::set<std::string>{"\":fail: gone away\""}));
+
+    ASSERT_EQ(fwd("sales", "c@far.example")["status"], 1);
+    EXPECT_EQ(looked_up("sales@two.example"), (std::set<std::string>{"c@far.example"}));
+}
+
+TEST_F(Forwarders, DestinationListsAreAllOrNothing) {
+    auto r = fwd("sales", "a@far.example,b@far.example");
+    ASSERT_EQ(r["status"], 1);
+    EXPECT_EQ(r["data"].size(), 2u);
+
+    r = fwd("other", "c@far.example, not an address@@x");
+    EXPECT_EQ(r["status"], 0);
+    EXPECT_FALSE(r["errors"].empty());
+    EXPECT_EQ(exim_lookup(file("two.example"), "other@two.example"), "");
+    // A forward to the address itself is skipped.
+    r = fwd("sales", "sales@two.example");
+    EXPECT_EQ(r["status"], 1);
+    EXPECT_TRUE(r["data"].empty());
+    EXPECT_EQ(looked_up("sales@two.example"), (std::set<std::string>{"a@far.example", "b@far.example"}));
+}
+
+TEST_F(Forwarders, LocalDestinationsResolve) {
+    // A mail account of the domain and a system user are kept as given.
+    auto r = fwd("sales", "Info@two.example; root");
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(looked_up("sales@two.example"), (std::set<std::string>{"info@two.example", "root"}));
+    // An address of the account's domain that exists nowhere is an error.
+    r = fwd("other", "nobody-here@two.example");
+    EXPECT_EQ(r["status"], 0);
+    ASSERT_EQ(r["errors"].size(), 1u);
+    EXPECT_NE(r["errors"][0].get<std::string>().find("nobody-here@two.example"), std::string::npos);
+    EXPECT_EQ(exim_lookup(file("two.example"), "other@two.example"), "");
+}
+
+TEST_F(Forwarders, PipesRunScriptsDirectlyAndRefuseLineEnds) {
+    m.fx().write(std::string(MailFixture::HOME) + "/s.php", "<?php\n", 0755);
+    auto r = add({{"domain", "two.example"}, {"email", "robot"}, {"fwdopt", "pipe"}, {"pipefwd", "php -q s.php x"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    const std::string home = std::string(MailFixture::HOME);
+    EXPECT_EQ(r["data"][0]["forward"], "|" + home + "/s.php x");
+    EXPECT_EQ(looked_up("robot@two.example"), (std::set<std::string>{"\"|" + home + "/s.php x\""}));
+
+    const std::string before = m.read(file("two.example"));
+    for (const json& bad : {json{{"fwdopt", "fail"}, {"failmsgs", "no\nrobot@two.example: |/bin/sh"}},
+                            json{{"fwdopt", "pipe"}, {"pipefwd", "/bin/a\r\n"}},
+                            json{{"fwdopt", "pipe"}, {"pipefwd", "/bin/a; rm -rf ~"}},
+                            json{{"fwdopt", "fwd"}, {"fwdemail", "x@far.example\n*: |/bin/sh"}}}) {
+        json args = bad;
+        args["domain"] = "two.example";
+        args["email"] = "sales";
+        r = add(args);
+        EXPECT_EQ(r["status"], 0) << bad.dump();
+        EXPECT_EQ(m.read(file("two.example")), before) << bad.dump();
+    }
+}
+
+TEST_F(Forwarders, ForeignDomainsAreRefused) {
+    for (const char* domain : {"other-customer.example", "../two.example"}) {
+        auto r = add({{"domain", domain}, {"email", "x"}, {"fwdopt", "fwd"}, {"fwdemail", "a@far.example"}});
+        EXPECT_EQ(r["status"], 0) << domain;
+    }
+}
+
+TEST_F(Forwarders, ConcurrentAdditionsAllSurvive) {
+    std::vector<pid_t> kids;
+    for (int i = 0; i < 20; ++i) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            auto r = fwd("team", "member" + std::to_string(i) + "@far.example");
+            _exit(r["status"] == 1 ? 0 : 1);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t k : kids) {
+        int st = 0;
+        ::waitpid(k, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    EXPECT_EQ(looked_up("team@two.example").size(), 20u);
+}
+
+TEST_F(Forwarders, ListingHidesListPlumbingUntilTheListIsGone) {
+    m.fx().write(std::string(Orvane::AcctUtils::Files::VALIASES_DIR) + "/two.example",
+                 "owner-news@two.example: news-admin@two.example\n"
+                 "sales@two.example: a@far.example, \"|/home/bob/s.php\"\n"
+                 "*: bob\n",
+                 0640);
+    bool list_exists = true;
+    Orvane::API::Email::RoutingHooks h;
+    h.list_directory_exists = [&list_exists](const std::string& name, const std::string& domain) {
+        return list_exists && name == "news" && domain == "two.example";
+    };
+    Orvane::API::Email::set_routing_hooks(h);
+    auto r = m.call("list_forwarders", {{"domain", "two.example"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    std::set<std::string> shown;
+    for (auto& rec : r["data"]) shown.insert(rec["dest"].get<std::string>() + " " + rec["forward"].get<std::string>());
+    EXPECT_EQ(shown, (std::set<std::string>{"sales@two.example a@far.example"}));
+
+    list_exists = false;
+    Orvane::API::Email::set_routing_hooks(h);
+    r = m.call("list_forwarders", {{"regex", "^owner"}});
+    ASSERT_EQ(r["status"], 1);
+    ASSERT_EQ(r["data"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["data"][0]["forward"], "news-admin@two.example");
+    EXPECT_EQ(m.call("count_forwarders", json::object())["data"], 2);
+    EXPECT_EQ(m.call("list_forwarders", {{"regex", "("}})["status"], 0);
+}
+
+TEST_F(Forwarders, DeleteRemovesOneDestination) {
+    ASSERT_EQ(fwd("sales", "a@far.example, b@far.example")["status"], 1);
+    auto r = m.call("delete_forwarder", {{"address", "sales@two.example"}, {"forwarder", "a@far.example"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(looked_up("sales@two.example"), (std::set<std::string>{"b@far.example"}));
+    r = m.call("delete_forwarder", {{"address", "sales@two.example"}, {"forwarder", "a@far.example"}});
+    EXPECT_EQ(r["status"], 0);
+}
+
+TEST_F(Forwarders, DefaultAddress) {
+    // Created on first read.
+    auto r = m.call("list_default_address", {{"domain", "three.example"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(r["data"], json::parse(R"([{"domain":"three.example","defaultaddress":"bob"}])"));
+    EXPECT_EQ(exim_lookup(file("three.example"), "nobody@three.example", true), "bob");
+
+    r = m.call("set_default_address", {{"domain", "two.example"}, {"fwdopt", "fail"}, {"failmsgs", "No such user"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(r["data"][0]["dest"], ":fail: No such user");
+    EXPECT_EQ(exim_lookup(file("two.example"), "nobody@two.example", true), "\":fail: No such user\"");
+
+    r = m.call("set_default_address", {{"domain", "two.example"}, {"fwdopt", "system"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(exim_lookup(file("two.example"), "nobody@two.example", true), "bob");
+
+    r = m.call("set_default_address", {{"domain", "two.example"}, {"fwdopt", "fail"}, {"failmsgs", "x\ny: z"}});
+    EXPECT_EQ(r["status"], 0);
+    EXPECT_EQ(m.call("set_default_address", {{"domain", "elsewhere.example"}, {"fwdopt", "system"}})["status"], 0);
+}
+
+}  // namespace
