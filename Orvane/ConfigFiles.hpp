@@ -25,6 +25,9 @@ inline constexpr const char* orvane_users_cache = "/var/orvane/users/.cache";
 
 // The mailing-list manager's installation (its lists, archives, ...).
 inline constexpr const char* MAILMAN_ROOT = "/var/orvane/mailman";
+// The domain forwarders: one file per domain ("<VDOMAINALIASES_DIR>/<domain>")
+// of "source: destination" lines.
+inline constexpr const char* VDOMAINALIASES_DIR = "/etc/vdomainaliases";
 // The mail server's per-domain filter files ("<VFILTERS_DIR>/<domain>").
 inline constexpr const char* VFILTERS_DIR = "/var/orvane/vfilters";
 

@@ -354,6 +354,9 @@ bool list_forwarders_backups(Args& args, Result& result);
 bool count_forwarders(Args& args, Result& result);
 bool list_default_address(Args& args, Result& result);
 bool set_default_address(Args& args, Result& result);
+bool list_domain_forwarders(Args& args, Result& result);
+bool add_domain_forwarder(Args& args, Result& result);
+bool delete_domain_forwarder(Args& args, Result& result);
 
 // Sends an account's client-settings message through the helper: to the
 // address itself, or to `to` when given and different. Returns the helper's

@@ -31,6 +31,9 @@ void register_all() {
             {"count_forwarders", count_forwarders},
             {"list_default_address", list_default_address},
             {"set_default_address", set_default_address},
+            {"list_domain_forwarders", list_domain_forwarders},
+            {"add_domain_forwarder", add_domain_forwarder},
+            {"delete_domain_forwarder", delete_domain_forwarder},
         };
         // The dispatcher keeps its interim forms of these until account
         // creation is real: a password change needs the account's files.

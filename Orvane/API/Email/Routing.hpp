@@ -30,9 +30,12 @@ inline constexpr std::string_view PIPE_FORBIDDEN = std::string_view("\r\n\0`;&$<
 // mailing-list package; the defaults know no lists.
 // - account_lists: the account's lists, as "name@domain".
 // - list_directory_exists: whether list "name_domain" has its directory.
+// - secure_mail_db_file: fixes the owner and mode of a domain's open mail
+//   data file (the mail store fills it; the default sets mode 0640).
 struct RoutingHooks {
     std::function<std::vector<std::string>()> account_lists;
     std::function<bool(const std::string& name, const std::string& domain)> list_directory_exists;
+    std::function<void(const std::string& domain, int fd)> secure_mail_db_file;
 };
 const RoutingHooks& routing_hooks();
 void set_routing_hooks(RoutingHooks h);
@@ -80,6 +83,9 @@ long _countforwards();
 // The default destination of a domain (the panel user name, stored, when
 // it has none).
 std::string _defaultaddress(const std::string& domain);
+
+// Source domain -> its destination domains, over the account's domains.
+std::map<std::string, std::set<std::string>> _listdforwards();
 
 // The account's mailing lists ("name@domain").
 std::vector<std::string> _listlists();

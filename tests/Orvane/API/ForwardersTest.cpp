@@ -13,6 +13,7 @@
 #include "Orvane/API/Email.hpp"
 #include "Orvane/API/Email/Routing.hpp"
 #include "Orvane/AcctUtils/Files.hpp"
+#include "Orvane/ConfigFiles.hpp"
 #include "platform/Orvane/Email/Aliases.hpp"
 #include "tests/Orvane/API/MailFixture.hpp"
 
@@ -215,6 +216,67 @@ TEST_F(Forwarders, DefaultAddress) {
     r = m.call("set_default_address", {{"domain", "two.example"}, {"fwdopt", "fail"}, {"failmsgs", "x\ny: z"}});
     EXPECT_EQ(r["status"], 0);
     EXPECT_EQ(m.call("set_default_address", {{"domain", "elsewhere.example"}, {"fwdopt", "system"}})["status"], 0);
+}
+
+}  // namespace
+
+namespace {
+
+class DomainForwarders : public Forwarders {
+protected:
+    void SetUp() override {
+        Forwarders::SetUp();
+        m.fx().mkdir(Orvane::ConfigFiles::VDOMAINALIASES_DIR, 0755);
+        [[maybe_unused]] int rc = ::chown(dir().c_str(), MailFixture::UID, MailFixture::UID);
+    }
+    std::string dir() { return m.fx().path(Orvane::ConfigFiles::VDOMAINALIASES_DIR); }
+    std::string dfile(const std::string& d) { return dir() + "/" + d; }
+    json add_df(const std::string& domain, const std::string& dest) {
+        return m.call("add_domain_forwarder", {{"domain", domain}, {"destdomain", dest}});
+    }
+};
+
+TEST_F(DomainForwarders, TheNewestLineWinsAndOtherSourcesStay) {
+    m.fx().write(std::string(Orvane::ConfigFiles::VDOMAINALIASES_DIR) + "/two.example",
+                 "old.example :  kept.example\n", 0640);
+    [[maybe_unused]] int rc = ::chown(dfile("two.example").c_str(), MailFixture::UID, MailFixture::UID);
+    ASSERT_EQ(add_df("two.example", "first.example")["status"], 1);
+    auto r = add_df(" Two.Example ", "Second.Example");
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_EQ(m.read(dfile("two.example")), "two.example: second.example\nold.example: kept.example\n");
+    EXPECT_EQ(exim_lookup(dfile("two.example"), "two.example"), "second.example");
+
+    r = m.call("list_domain_forwarders", json::object());
+    EXPECT_EQ(r["data"], json::parse(R"([{"dest":"two.example","forward":"second.example"}])"));
+
+    ASSERT_EQ(m.call("delete_domain_forwarder", {{"domain", "two.example"}})["status"], 1);
+    EXPECT_EQ(m.read(dfile("two.example")), "old.example: kept.example\n");
+    EXPECT_EQ(exim_lookup(dfile("two.example"), "old.example"), "kept.example");
+    EXPECT_TRUE(m.call("list_domain_forwarders", json::object())["data"].empty());
+}
+
+TEST_F(DomainForwarders, BadArgumentsWriteNothing) {
+    struct Case {
+        const char* domain;
+        const char* dest;
+    } cases[] = {
+        {"two.example", "TWO.example"},          // the same domain in other letters
+        {"two.example", "user@far.example"},     // an address
+        {"two.example", ""},                     // no destination
+        {"", "far.example"},                     // no domain
+        {"*.two.example", "far.example"},        // a wildcard domain
+        {"other-customer.example", "far.example"},  // not the account's
+        {"two.example", "far.example:x"},        // not a domain name
+        {"two.example", "far.example\nthree.example: evil.example"},
+    };
+    for (const auto& c : cases) {
+        auto r = add_df(c.domain, c.dest);
+        EXPECT_EQ(r["status"], 0) << c.domain << " " << c.dest;
+        EXPECT_FALSE(r["errors"].empty());
+    }
+    EXPECT_EQ(::access(dfile("two.example").c_str(), F_OK), -1);
+    EXPECT_EQ(::access(dfile("other-customer.example").c_str(), F_OK), -1);
+    EXPECT_EQ(m.call("delete_domain_forwarder", {{"domain", "other-customer.example"}})["status"], 0);
 }
 
 }  // namespace
