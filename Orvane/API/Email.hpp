@@ -343,6 +343,9 @@ bool fts_rescan_mailbox(Args& args, Result& result);
 std::vector<std::string> _case_insensitive_directory_node_sort(std::vector<std::string> names);
 // The filter file trace_filter reads for `account`. Throws as browse_mailbox.
 std::string _trace_filter_file(const std::string& account);
+// 1 when `subaddress` holds no character the layout of the mail directory
+// `basedir` (a production path) forbids, else 0.
+int _is_dest_subaddress_valid(std::string_view subaddress, const std::string& basedir);
 // Registers the functions above (called by register_all).
 void register_mailbox_functions();
 

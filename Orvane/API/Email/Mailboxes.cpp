@@ -11,6 +11,7 @@
 #include "Orvane/API/Email/Outside.hpp"
 #include "Orvane/ConfigFiles.hpp"
 #include "Orvane/Email/Exists.hpp"
+#include "Orvane/Email/Filter.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Dir.hpp"
 #include "Orvane/Paths.hpp"
@@ -25,7 +26,6 @@ namespace Orvane::API::Email {
 namespace {
 
 constexpr std::string_view MDBOX_MAILBOXES_DIR = "mailboxes";
-constexpr std::string_view FILTER_FILE = "filter";
 constexpr std::string_view TRACE_KEY = "trace";
 constexpr std::string_view FOLDER_TYPE = "dir";
 
@@ -215,9 +215,16 @@ std::string _trace_filter_file(const std::string& account) {
     if (account.empty() || account == account_user())
         return std::string(ConfigFiles::VFILTERS_DIR) + "/" + main_domain();
     SafeDir::Fixup::mail_base(account);  // an existing mail account of this one, else throws
-    const auto at = account.find('@');
-    return Orvane::Email::Exists::mailbox_dir(homedir(), account.substr(at + 1), account.substr(0, at)) + "/" +
-           std::string(FILTER_FILE);
+    auto file = Orvane::Email::Filter::_fetchfilterfile(account);
+    if (!file) throw Exception::InvalidParameter("The mail account “[_1]” does not exist.", {account});
+    return *file;
+}
+
+int _is_dest_subaddress_valid(std::string_view subaddress, const std::string& basedir) {
+    const bool mdbox = Outside::get().looks_like_mdbox(Paths::resolve(basedir));
+    const int bad = mdbox ? Orvane::Email::Filter::mdbox_subaddress_contains_invalid_characters(subaddress)
+                          : Orvane::Email::Filter::maildir_subaddress_contains_invalid_characters(subaddress);
+    return bad ? 0 : 1;
 }
 
 bool trace_filter(Args& args, Result& result) {

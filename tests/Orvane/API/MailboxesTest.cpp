@@ -102,6 +102,39 @@ TEST(MailBrowse, MdboxLayoutListsMailboxesAndDomains) {
     EXPECT_EQ(names_of(sub), (std::vector<std::string>{"Drafts"}));
 }
 
+TEST(MailBrowse, SubaddressCharactersFollowTheLayout) {
+    MailFixture m;
+    const std::string maildir = std::string(MailFixture::HOME) + "/mail";
+    const std::string mdbox = std::string(MailFixture::HOME) + "/mdbox";
+    m.fx().mkdir(mdbox + "/storage");
+    struct Case {
+        const char* subaddress;
+        int maildir, mdbox;
+    };
+    for (const Case& c : {Case{"lists", 1, 1}, Case{"lists.work", 1, 1}, Case{"a..b", 1, 0}, Case{"x+y", 0, 0},
+                          Case{"x@y", 0, 0}, Case{".hidden", 0, 0}, Case{"a b", 0, 0}}) {
+        EXPECT_EQ(Orvane::API::Email::_is_dest_subaddress_valid(c.subaddress, maildir), c.maildir) << c.subaddress;
+        EXPECT_EQ(Orvane::API::Email::_is_dest_subaddress_valid(c.subaddress, mdbox), c.mdbox) << c.subaddress;
+    }
+}
+
+TEST(MailBrowse, TraceFileOfAMailAccountIsItsOwnFilter) {
+    MailFixture m;
+    m.add_account("info", "two.example", "*");
+    EXPECT_TRUE(m.as_bob([] {
+        return Orvane::API::Email::_trace_filter_file("info@two.example") ==
+               std::string(MailFixture::HOME) + "/mail/two.example/info/filter";
+    }));
+    EXPECT_FALSE(m.as_bob([] {
+        try {
+            Orvane::API::Email::_trace_filter_file("ghost@two.example");
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }));
+}
+
 TEST(MailBrowse, FilterBackupsListDomainsWithAFilterFile) {
     MailFixture m;
     m.fx().write("/var/orvane/vfilters/two.example", "# Exim filter\n");
