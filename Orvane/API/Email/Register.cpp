@@ -11,6 +11,22 @@ void register_all() {
         const std::pair<const char*, Function> functions[] = {
             {"passwd_pop", passwd_pop},
             {"verify_password", verify_password},
+            {"suspend_login", suspend_login},
+            {"unsuspend_login", unsuspend_login},
+            {"get_pop_quota", get_pop_quota},
+            {"get_max_email_quota", get_max_email_quota},
+            {"get_max_email_quota_mib", get_max_email_quota_mib},
+            {"get_default_email_quota", get_default_email_quota},
+            {"get_default_email_quota_mib", get_default_email_quota_mib},
+            {"suspend_incoming", suspend_incoming},
+            {"unsuspend_incoming", unsuspend_incoming},
+            {"suspend_outgoing", suspend_outgoing},
+            {"unsuspend_outgoing", unsuspend_outgoing},
+            {"hold_outgoing", hold_outgoing},
+            {"release_outgoing", release_outgoing},
+            {"get_held_message_count", get_held_message_count},
+            {"delete_held_messages", delete_held_messages},
+            {"edit_pop_quota", edit_pop_quota},
             {"dispatch_client_settings", dispatch_client_settings},
             {"get_client_settings", get_client_settings},
             {"get_webmail_settings", get_webmail_settings},
@@ -37,7 +53,7 @@ void register_all() {
         };
         // The dispatcher keeps its interim forms of these until account
         // creation is real: a password change needs the account's files.
-        const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings"};
+        const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings", "edit_pop_quota"};
         for (const auto& [name, fn] : functions) register_function(name, fn, std::nullopt, !interim.count(name));
         register_mailbox_functions();
         return true;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "tests/Orvane/API/MailFixture.hpp"
+#include "tests/support/WrapdFixture.hpp"
 
 namespace {
 
@@ -100,6 +102,28 @@ TEST_F(MailPasswords, ASuspendedLoginStaysSuspendedAndStillCompares) {
     const std::string held = stored_hash(m, "two.example", "held");
     ASSERT_EQ(held.substr(0, 2), "!!");
     EXPECT_TRUE(openssl_agrees(NEW_PASSWORD, held.substr(2)));
+}
+
+TEST_F(MailPasswords, SuspendAndUnsuspendTheLogin) {
+    Orvane::Wrapd::MailAccountHandlers::register_handlers();
+    orvane_test::WrapdFixture wrapd;
+    wrapd.start();
+    ASSERT_EQ(m.call("suspend_login", {{"email", "info@two.example"}})["status"], 1);
+    EXPECT_EQ(stored_hash(m, "two.example", "info").substr(0, 2), "!!");
+    auto again = m.call("suspend_login", {{"email", "info@two.example"}});
+    EXPECT_EQ(again["messages"].size(), 1u) << again.dump();
+
+    ASSERT_EQ(m.call("passwd_pop", {{"email", "info@two.example"}, {"password", NEW_PASSWORD}})["status"], 1);
+    const std::string hash = stored_hash(m, "two.example", "info");
+    ASSERT_EQ(hash.substr(0, 2), "!!");
+    EXPECT_TRUE(openssl_agrees(NEW_PASSWORD, hash.substr(2)));
+
+    auto v = verify(m, "info@two.example", NEW_PASSWORD);
+    EXPECT_EQ(v["data"], 1);
+    EXPECT_EQ(v["messages"].size(), 1u) << v.dump();
+
+    ASSERT_EQ(m.call("unsuspend_login", {{"email", "info@two.example"}})["status"], 1);
+    EXPECT_TRUE(openssl_agrees(NEW_PASSWORD, stored_hash(m, "two.example", "info")));
 }
 
 TEST_F(MailPasswords, StoredHashesThatCryptRefusesNeverVerify) {
