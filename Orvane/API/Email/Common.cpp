@@ -16,6 +16,7 @@
 #include "Orvane/Config/LoadOvUserFile.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Orvane.hpp"
+#include "Orvane/Paths.hpp"
 #include "Orvane/Quota/Test.hpp"
 #include "Orvane/Transaction/File/Raw.hpp"
 #include "Orvane/Value.hpp"

@@ -27,6 +27,8 @@ void register_all() {
             {"get_held_message_count", get_held_message_count},
             {"delete_held_messages", delete_held_messages},
             {"edit_pop_quota", edit_pop_quota},
+            {"add_pop", add_pop},
+            {"delete_pop", delete_pop},
             {"dispatch_client_settings", dispatch_client_settings},
             {"get_client_settings", get_client_settings},
             {"get_webmail_settings", get_webmail_settings},
@@ -53,7 +55,7 @@ void register_all() {
         };
         // The dispatcher keeps its interim forms of these until account
         // creation is real: a password change needs the account's files.
-        const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings", "edit_pop_quota"};
+        const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings", "edit_pop_quota", "add_pop", "delete_pop"};
         for (const auto& [name, fn] : functions) register_function(name, fn, std::nullopt, !interim.count(name));
         register_mailbox_functions();
         return true;

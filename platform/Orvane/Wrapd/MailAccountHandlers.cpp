@@ -186,8 +186,17 @@ void register_handlers() {
                          record("TERMINATE_MAILBOX_SESSIONS", PwCache::getpwuid_name(r.peer_uid).value_or(""));
                          return Reply::values({1});
                      });
-    for (const char* f : {"CLEAR_AUTH_CACHE", "LOGOUT_SESSIONS", "REMOVE_AUTHN_LINKS",
-                          "REMOVE_WEBMAIL_DATA", "SCHEDULE_MAIL_CONFIG_REBUILD"})
+    // A domain of the caller's.
+    register_handler({std::string(Wrap::DEFAULT_NAMESPACE), MODULE, "SCHEDULE_MAIL_CONFIG_REBUILD", "call"},
+                     [](const Request& r) {
+                         const auto args = r.call_args();
+                         std::string why;
+                         auto c = check_caller(r, "postmaster@" + (args.empty() ? std::string() : Value::to_text(args[0])), why);
+                         if (!c) return Reply::exception("Orvane::Exception::InvalidParameter", why);
+                         record("SCHEDULE_MAIL_CONFIG_REBUILD", c->domain);
+                         return Reply::values({1});
+                     });
+    for (const char* f : {"CLEAR_AUTH_CACHE", "LOGOUT_SESSIONS", "REMOVE_AUTHN_LINKS", "REMOVE_WEBMAIL_DATA"})
         add_recorded(f);
     fix_mail_perms();
 }
