@@ -28,6 +28,13 @@ void register_all() {
             {"delete_held_messages", delete_held_messages},
             {"edit_pop_quota", edit_pop_quota},
             {"add_pop", add_pop},
+            {"list_pops", list_pops},
+            {"list_pops_with_disk", list_pops_with_disk},
+            {"list_mail_domains", list_mail_domains},
+            {"get_disk_usage", get_disk_usage},
+            {"get_main_account_disk_usage", get_main_account_disk_usage},
+            {"get_main_account_disk_usage_bytes", get_main_account_disk_usage_bytes},
+            {"count_pops", count_pops},
             {"delete_pop", delete_pop},
             {"dispatch_client_settings", dispatch_client_settings},
             {"get_client_settings", get_client_settings},
@@ -55,7 +62,7 @@ void register_all() {
         };
         // The dispatcher keeps its interim forms of these until account
         // creation is real: a password change needs the account's files.
-        const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings", "edit_pop_quota", "add_pop", "delete_pop"};
+        const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings", "edit_pop_quota", "add_pop", "delete_pop", "list_pops_with_disk"};
         for (const auto& [name, fn] : functions) register_function(name, fn, std::nullopt, !interim.count(name));
         register_mailbox_functions();
         return true;
