@@ -9,6 +9,8 @@
 #include "Orvane/API/Email/Routing.hpp"
 #include "Orvane/Debug.hpp"
 #include "Orvane/Email/Files.hpp"
+#include "Orvane/Email/Lists.hpp"
+#include "Orvane/Mailman/Filesys.hpp"
 #include "Orvane/Email/Normalize/EmailOrvane.hpp"
 #include "Orvane/Encoder/Tiny.hpp"
 #include "Orvane/Encoder/URI.hpp"
@@ -158,7 +160,12 @@ bool has_plumbing_text(std::string_view d) {
 
 bool list_directory_exists(const std::string& name, const std::string& domain) {
     const auto& h = routing_hooks();
-    return h.list_directory_exists && h.list_directory_exists(name, domain);
+    if (h.list_directory_exists) return h.list_directory_exists(name, domain);
+    try {
+        return Mailman::Filesys::does_list_exist(name, domain).value_or(0) == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool is_listed(std::string_view d) {
@@ -184,7 +191,12 @@ void reset_routing_hooks() { routing_table() = RoutingHooks{}; }
 
 std::vector<std::string> _listlists() {
     const auto& h = routing_hooks();
-    return h.account_lists ? h.account_lists() : std::vector<std::string>{};
+    if (h.account_lists) return h.account_lists();
+    try {
+        return Orvane::Email::Lists::get_names();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // --- Pipes -------------------------------------------------------------------

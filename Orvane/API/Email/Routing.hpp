@@ -26,8 +26,9 @@ inline constexpr std::string_view CATCH_ALL = "*";
 // Characters a pipe command may not contain.
 inline constexpr std::string_view PIPE_FORBIDDEN = std::string_view("\r\n\0`;&$<>", 10);
 
-// What the routing calls ask of the mailing-list manager, filled in by the
-// mailing-list package; the defaults know no lists.
+// What the routing calls ask of the mailing-list manager; unset, the
+// defaults are Orvane::Email::Lists::get_names and
+// Orvane::Mailman::Filesys::does_list_exist (a failure: no list).
 // - account_lists: the account's lists, as "name@domain".
 // - list_directory_exists: whether list "name_domain" has its directory.
 // - secure_mail_db_file: fixes the owner and mode of a domain's open mail

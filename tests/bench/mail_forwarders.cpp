@@ -1,0 +1,98 @@
+// Forwarders on a large domain: listing and adding with 10,000 aliases in
+// the domain's alias file. Runs as a fixture account under a temporary
+// installation root.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "Orvane/API/Email.hpp"
+#include "Orvane/AcctUtils/Files.hpp"
+#include "Orvane/App.hpp"
+#include "Orvane/Paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int ALIASES = 10000;
+constexpr uid_t UID = 5001;
+constexpr const char* DOMAIN = "big.example";
+
+std::string root;
+
+void write(const std::string& abs, const std::string& text, mode_t mode = 0644) {
+    const std::string p = root + abs;
+    fs::create_directories(fs::path(p).parent_path());
+    std::ofstream(p) << text;
+    ::chmod(p.c_str(), mode);
+}
+
+void setup() {
+    char tmpl[] = "/tmp/mail-fwd-bench-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    ::chmod(root.c_str(), 0755);
+    Orvane::Paths::set_root(root);
+    write("/etc/passwd", "root:x:0:0::/root:/bin/bash\nbob:x:5001:5001::/home/bob:/bin/bash\n");
+    write("/etc/group", "root:x:0:\nbob:x:5001:\n");
+    write("/etc/shadow", "root:*:19000::::::\nbob:*:19000::::::\n", 0600);
+    write("/etc/userdomains", std::string(DOMAIN) + ": bob\n");
+    write("/etc/trueuserdomains", std::string(DOMAIN) + ": bob\n");
+    std::string aliases = "*: bob\n";
+    for (int i = 0; i < ALIASES; ++i)
+        aliases += "alias" + std::to_string(i) + "@" + DOMAIN + ": dest" + std::to_string(i) + "@far.example\n";
+    const std::string dir = Orvane::AcctUtils::Files::VALIASES_DIR;
+    write(dir + "/" + DOMAIN, aliases, 0640);
+    fs::create_directories(root + "/home/bob/etc");
+    for (const auto& e : fs::recursive_directory_iterator(root + "/home"))
+        [[maybe_unused]] int rc = ::lchown(e.path().c_str(), UID, UID);
+    [[maybe_unused]] int rc = ::chown((root + "/home/bob").c_str(), UID, UID);
+    rc = ::chown((root + dir).c_str(), UID, UID);
+    rc = ::chown((root + dir + "/" + DOMAIN).c_str(), UID, UID);
+    if (::geteuid() == 0 && (::setresgid(UID, UID, UID) != 0 || ::setresuid(UID, UID, UID) != 0)) std::abort();
+    Orvane::API::Email::Account a;
+    a.user = "bob";
+    a.homedir = "/home/bob";
+    a.authuser = "bob";
+    a.ovdata = {{"DNS", DOMAIN}, {"DOMAIN", DOMAIN}, {"USER", "bob"}};
+    a.domains = {DOMAIN};
+    Orvane::API::Email::Hooks h;
+    h.account = [a] { return a; };
+    Orvane::API::Email::set_hooks(h);
+    Orvane::App::appname = "orvane";
+}
+
+void run_or_skip(benchmark::State& state, const char* fn, const nlohmann::json& args) {
+    auto r = Orvane::API::Email::run(fn, args);
+    if (!r.status()) state.SkipWithError(r.errors_as_string().c_str());
+}
+
+void ListForwarders(benchmark::State& state) {
+    for (auto _ : state) run_or_skip(state, "list_forwarders", {{"domain", DOMAIN}});
+}
+BENCHMARK(ListForwarders)->Unit(benchmark::kMillisecond);
+
+void AddForwarder(benchmark::State& state) {
+    int i = 0;
+    for (auto _ : state)
+        run_or_skip(state, "add_forwarder",
+                    {{"domain", DOMAIN},
+                     {"email", "alias" + std::to_string(i++ % ALIASES)},
+                     {"fwdopt", "fwd"},
+                     {"fwdemail", "extra@far.example"}});
+}
+BENCHMARK(AddForwarder)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setup();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
