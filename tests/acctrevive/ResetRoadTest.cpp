@@ -1,0 +1,334 @@
+// The reset road, walked through the page on a fixture installation.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/acctrevive/Hooks.hpp"
+#include "base/acctrevive/acctrevive.hpp"
+#include "tests/acctrevive/PageHarness.hpp"
+
+namespace H = base::acctrevive::Hooks;
+namespace fs = std::filesystem;
+using orvane_test::PageHarness;
+using orvane_test::Response;
+
+namespace {
+
+constexpr const char* RESET = "acctrevive";
+
+// Contact addresses of the fixture's accounts.
+const std::map<std::string, std::string> CONTACTS = {
+    {"alice", "alice@example.net"},
+    {"dave", "dave@example.net"},
+    {"erin", "erin@example.net"},
+    {"bob@alice.test", "bob.owner@example.org"},
+    {"carol@alice.test", "carol@example.org"},
+};
+
+std::string obscure(const std::string& address) { return address.substr(0, 1) + "*****" + address.substr(address.find('@')); }
+
+class ResetRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto alice = orvane_test::AccountsFixture::User::named("alice", 5001, "alice.test");
+        alice.hash = "$6$old$oldhash";
+        h.fx.add_user(alice);
+        auto dave = orvane_test::AccountsFixture::User::named("dave", 5002, "dave.test");
+        dave.data["DEMO"] = "1";
+        h.fx.add_user(dave);
+        h.fx.add_user(orvane_test::AccountsFixture::User::named("erin", 5003, "erin.test"));
+        h.fx.suspend("erin");
+
+        H::Hooks hooks;
+        hooks.make_challenge = [](const std::string& user, bool) {
+            H::Challenge c;
+            const auto it = CONTACTS.find(user);
+            const std::string address = it == CONTACTS.end() ? "" : it->second;
+            c.fake = address.empty();
+            c.obscured = c.fake ? "u*****@example.com" : obscure(address);
+            c.verify = [address](const std::string& answer) { return !address.empty() && answer == address; };
+            return c;
+        };
+        hooks.subaccount_guid = [](const std::string& owner, const std::string& local, const std::string& domain) {
+            return owner == "alice" && local == "bob" && domain == "alice.test" ? std::string("GUID-BOB") : std::string();
+        };
+        hooks.edit_subaccount_password = [this](const std::string&, const std::string& local, const std::string& domain,
+                                                const std::string& password) {
+            std::ofstream(h.fx.path("/home/alice/.edited")) << local << "@" << domain << " " << password.size();
+            H::SubaccountEdit e;
+            e.services = {{"ftp", {{"enabled", 1}}}, {"email", {{"enabled", 1}}}, {"webdisk", {{"enabled", 0}}}};
+            return e;
+        };
+        hooks.get_team_user = [](const std::string& owner, const std::string& name) -> std::optional<nlohmann::json> {
+            if (owner == "alice" && name == "carol") return nlohmann::json::object();
+            return std::nullopt;
+        };
+        hooks.set_team_password = [this](const std::string& owner, const std::string& name, const std::string&) {
+            std::ofstream(h.fx.path("/var/spool/team_changed")) << owner << " " << name;
+        };
+        H::set(hooks);
+    }
+
+    // Start and answer rightly: the confirmation page, and the code sent.
+    Response to_code(const std::string& user, std::string& cookie, const std::map<std::string, std::string>& extra = {}) {
+        auto form = extra;
+        form["user"] = user;
+        Response start = h.post(RESET, form);
+        cookie = start.cookies["acctrevivecookie"];
+        form["action"] = "puzzle";
+        form["answer"] = CONTACTS.at(user);
+        Response r = h.post(RESET, form, "acctrevivecookie=" + cookie);
+        cookie = r.cookies["acctrevivecookie"];
+        return r;
+    }
+    std::string code_for(const std::string& user) {
+        for (const auto& n : h.notices())
+            if (PageHarness::arg(n, "user") == user && !PageHarness::arg(n, "seccode").empty())
+                return PageHarness::arg(n, "seccode");
+        return {};
+    }
+    Response post(const std::string& user, const std::string& action, std::map<std::string, std::string> form,
+                  const std::string& cookie) {
+        form["user"] = user;
+        form["action"] = action;
+        return h.post(RESET, form, cookie.empty() ? "" : "acctrevivecookie=" + cookie);
+    }
+
+    PageHarness h;
+};
+
+TEST_F(ResetRoad, PanelAccountWalksEveryStepAndGetsANewHash) {
+    Response start = h.post(RESET, {{"user", "alice"}});
+    EXPECT_EQ(start.page(), "puzzle");
+    EXPECT_TRUE(start.has("a*****@example.net"));
+    std::string cookie = start.cookies.at("acctrevivecookie");
+    EXPECT_EQ(cookie.size(), 16u);
+
+    Response empty = post("alice", "puzzle", {}, cookie);
+    EXPECT_EQ(empty.notice(), "puzzle_empty");
+    cookie = empty.cookies.at("acctrevivecookie");
+
+    Response wrong = post("alice", "puzzle", {{"answer", "someone@example.net"}}, cookie);
+    EXPECT_EQ(wrong.notice(), "puzzle_wrong");
+    EXPECT_FALSE(wrong.has("You have one try left."));
+    cookie = wrong.cookies.at("acctrevivecookie");
+    wrong = post("alice", "puzzle", {{"answer", "someone@example.net"}}, cookie);
+    EXPECT_TRUE(wrong.has("You have one try left.")) << "the second failure leaves one try";
+    cookie = wrong.cookies.at("acctrevivecookie");
+
+    Response right = post("alice", "puzzle", {{"answer", "alice@example.net"}}, cookie);
+    EXPECT_EQ(right.page(), "confirm");
+    EXPECT_EQ(right.notice(), "code_sent");
+    cookie = right.cookies.at("acctrevivecookie");
+    const std::string code = code_for("alice");
+    ASSERT_EQ(code.size(), 10u);
+    EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_FALSE(right.has(code));
+
+    Response no_code = post("alice", "seccode", {}, cookie);
+    EXPECT_EQ(no_code.notice(), "confirm_empty");
+    EXPECT_EQ(no_code.cookies.at("acctrevivecookie"), cookie) << "an empty code keeps the current token";
+
+    Response confirmed = post("alice", "seccode", {{"confirm", code}}, cookie);
+    EXPECT_EQ(confirmed.page(), "acctrevive_password");
+    EXPECT_TRUE(confirmed.has("id=\"strength_hint\""));
+    cookie = confirmed.cookies.at("acctrevivecookie");
+
+    Response both = post("alice", "password", {}, cookie);
+    EXPECT_TRUE(both.has("id=\"password_no_password\"") && both.has("id=\"password_no_confirm\""));
+    EXPECT_LT(both.body.find("password_no_password"), both.body.find("password_no_confirm"));
+    cookie = both.cookies.at("acctrevivecookie");
+    Response differ = post("alice", "password", {{"password", "Sunny-Orchard-42"}, {"confirm", "other"}}, cookie);
+    EXPECT_TRUE(differ.has("id=\"password_mismatch\""));
+    EXPECT_FALSE(differ.has("password_no_confirm"));
+    cookie = differ.cookies.at("acctrevivecookie");
+
+    Response done = post("alice", "password", {{"password", "Sunny-Orchard-42"}, {"confirm", "Sunny-Orchard-42"}}, cookie);
+    EXPECT_EQ(done.page(), "acctrevive_success");
+    EXPECT_TRUE(done.cookies.empty());
+    EXPECT_TRUE(done.has("id=\"login_panel\""));
+    const std::string hash = h.shadow_field("alice");
+    EXPECT_EQ(hash.rfind("$6$", 0), 0u);
+    EXPECT_NE(hash, "$6$old$oldhash");
+    EXPECT_FALSE(fs::exists(h.fx.path("/var/orvane/acctrevive/reset/alice"))) << "the session ends with the change";
+    std::ifstream cleared(h.fx.path("/var/orvane/bulwark/cleared"));
+    std::string line;
+    std::getline(cleared, line);
+    EXPECT_NE(line.find(" alice"), std::string::npos);
+}
+
+TEST_F(ResetRoad, SubAccountAndTeamUserAreChangedThroughTheirOwner) {
+    std::string cookie;
+    to_code("bob@alice.test", cookie);
+    const auto notice = h.notices().back();
+    EXPECT_EQ(PageHarness::arg(notice, "username"), "alice");
+    EXPECT_EQ(PageHarness::arg(notice, "is_subaccount"), "1");
+    Response set = post("bob@alice.test", "seccode", {{"confirm", code_for("bob@alice.test")}}, cookie);
+    cookie = set.cookies.at("acctrevivecookie");
+    Response done = post("bob@alice.test", "password", {{"password", "Sunny-Orchard-42"}, {"confirm", "Sunny-Orchard-42"}},
+                         cookie);
+    EXPECT_EQ(done.page(), "acctrevive_success");
+    EXPECT_TRUE(done.has("<li>Sub-account</li>\n<li>Email</li>\n<li>FTP</li>"));
+    EXPECT_FALSE(done.has("WebDAV")) << "a disabled service is not listed";
+    EXPECT_TRUE(fs::exists(h.fx.path("/home/alice/.edited")));
+    EXPECT_EQ(h.notices().back()["class"], "AccountRecovery::PasswordChanged");
+
+    const std::map<std::string, std::string> team = {{"account_type", "Team_User"}};
+    to_code("carol@alice.test", cookie, team);
+    EXPECT_TRUE(fs::exists(h.fx.path("/var/orvane/acctrevive/team/carol@alice.test")));
+    auto form = team;
+    form["confirm"] = code_for("carol@alice.test");
+    set = post("carol@alice.test", "seccode", form, cookie);
+    cookie = set.cookies.at("acctrevivecookie");
+    form = team;
+    form["password"] = form["confirm"] = "Sunny-Orchard-42";
+    done = post("carol@alice.test", "password", form, cookie);
+    EXPECT_EQ(done.page(), "acctrevive_success");
+    EXPECT_TRUE(fs::exists(h.fx.path("/var/spool/team_changed"))) << "the team password is set";
+    EXPECT_TRUE(done.has("<li>Control Panel</li>")) << "a team user is no sub-account on its success page";
+}
+
+// Whoever knows a name must not take over the session of a visitor who
+// confirmed the code: without the visitor's cookie no step hands out or
+// binds a token.
+TEST_F(ResetRoad, KnowingTheNameDoesNotTakeOverAConfirmedSession) {
+    std::string cookie;
+    to_code("alice", cookie);
+    Response set = post("alice", "seccode", {{"confirm", code_for("alice")}}, cookie);
+    ASSERT_EQ(set.page(), "acctrevive_password");
+    const std::string victim = set.cookies.at("acctrevivecookie");
+
+    for (const std::string& stolen : {std::string(), std::string("0123456789abcdef")}) {
+        Response code = post("alice", "seccode", {}, stolen);
+        EXPECT_EQ(code.notice(), "token_mismatch");
+        EXPECT_TRUE(code.cookies.empty()) << "no response carries the stored token";
+        EXPECT_FALSE(code.has(victim));
+        Response pass = post("alice", "password", {{"password", "Attacker-Pass-99"}, {"confirm", "Attacker-Pass-99"}}, stolen);
+        EXPECT_EQ(pass.notice(), "token_mismatch");
+        EXPECT_TRUE(pass.cookies.empty());
+        EXPECT_EQ(h.shadow_field("alice"), "$6$old$oldhash");
+    }
+    // The stale-cookie tries counted; the owner's next step with the right
+    // cookie still works (two tries were used, one is left).
+    Response done = post("alice", "password", {{"password", "Sunny-Orchard-42"}, {"confirm", "Sunny-Orchard-42"}}, victim);
+    EXPECT_EQ(done.page(), "acctrevive_success");
+}
+
+TEST_F(ResetRoad, UnknownNamesSeeTheSamePagesAsAKnownOne) {
+    auto walk = [this](const std::string& user) {
+        std::vector<std::string> seen;
+        Response r = h.post(RESET, {{"user", user}});
+        seen.push_back(r.page() + "/" + r.notice());
+        std::string cookie = r.cookies["acctrevivecookie"];
+        r = post(user, "puzzle", {{"answer", "nobody@example.invalid"}}, cookie);
+        seen.push_back(r.page() + "/" + r.notice());
+        cookie = r.cookies["acctrevivecookie"];
+        r = post(user, "puzzle", {}, cookie);
+        seen.push_back(r.page() + "/" + r.notice());
+        cookie = r.cookies["acctrevivecookie"];
+        r = post(user, "seccode", {{"confirm", "1234567890"}}, cookie);
+        seen.push_back(r.page() + "/" + r.notice());
+        cookie = r.cookies["acctrevivecookie"];
+        r = post(user, "resend", {}, cookie);
+        seen.push_back(r.page() + "/" + r.notice());
+        r = post(user, "password", {{"password", "x"}, {"confirm", "x"}}, "");
+        seen.push_back(r.page() + "/" + r.notice());
+        return seen;
+    };
+    const auto known = walk("alice");
+    EXPECT_EQ(known[0], "puzzle/puzzle");
+    for (const char* other : {"nosuchuser", "nosuch@alice.test", "someone@unhosted.example", "dave", "root"})
+        EXPECT_EQ(walk(other), known) << other;
+    EXPECT_TRUE(h.notices().empty()) << "wrong answers send nothing";
+
+    // Unknown names live under pseudonyms that never hold what was typed.
+    for (const auto& e : fs::directory_iterator(h.fx.path("/var/orvane/acctrevive/reset")))
+        EXPECT_EQ(e.path().filename().string().find("nosuch"), std::string::npos);
+}
+
+TEST_F(ResetRoad, RefusedAccountsAndSuspendedOwnersGetNoCode) {
+    std::string cookie;
+    Response demo = to_code("dave", cookie);
+    EXPECT_EQ(demo.page(), "confirm") << "a demonstration account sees the same page";
+    EXPECT_TRUE(h.notices().empty());
+
+    to_code("erin", cookie);
+    Response suspended = post("erin", "seccode", {{"confirm", code_for("erin")}}, cookie);
+    EXPECT_EQ(suspended.page(), "suspended");
+    EXPECT_FALSE(fs::exists(h.fx.path("/var/orvane/acctrevive/reset/erin")));
+}
+
+TEST_F(ResetRoad, LimitsEndTheSession) {
+    std::string cookie = h.post(RESET, {{"user", "alice"}}).cookies["acctrevivecookie"];
+    Response r;
+    for (int i = 0; i < 3; ++i) {
+        r = post("alice", "puzzle", {{"answer", "wrong@example.net"}}, cookie);
+        cookie = r.cookies["acctrevivecookie"];
+    }
+    EXPECT_EQ(r.notice(), "too_many_puzzle");
+    EXPECT_FALSE(fs::exists(h.fx.path("/var/orvane/acctrevive/reset/alice")));
+
+    to_code("alice", cookie);
+    for (int i = 0; i < 3; ++i) r = post("alice", "seccode", {{"confirm", "0000000000"}}, cookie);
+    EXPECT_EQ(r.notice(), "too_many_seccode");
+
+    to_code("alice", cookie);
+    for (int i = 0; i < 3; ++i) {
+        r = post("alice", "resend", {}, cookie);
+        EXPECT_EQ(r.notice(), "code_resent");
+        cookie = r.cookies["acctrevivecookie"];
+    }
+    EXPECT_EQ(post("alice", "resend", {}, cookie).notice(), "too_many_requests");
+    const auto notices = h.notices();
+    EXPECT_EQ(PageHarness::arg(notices.back(), "seccode"), PageHarness::arg(notices[notices.size() - 2], "seccode"))
+        << "a resend sends the same code";
+
+    for (int i = 0; i < 4; ++i) h.post(RESET, {{"user", "alice"}});
+    EXPECT_EQ(h.post(RESET, {{"user", "alice"}}).notice(), "too_many_requests") << "the seventh start in an hour";
+}
+
+TEST_F(ResetRoad, SwitchesAndEntryPoints) {
+    EXPECT_EQ(h.post("elsewhere", {{"user", "alice"}}).page(), "disabled");
+    EXPECT_EQ(h.post(RESET, {}).notice(), "welcome");
+    EXPECT_EQ(h.post(RESET, {{"start", "1"}}).notice(), "");
+    h.settings({{"acctrevive", "0"}});
+    EXPECT_EQ(h.post(RESET, {{"user", "alice"}}).page(), "disabled");
+    EXPECT_EQ(h.post(RESET, {{"user", "bob@alice.test"}}).page(), "puzzle");
+    h.settings({{"acctrevive", "0"}, {"acctrevive_sub", "0"}});
+    EXPECT_EQ(h.post(RESET, {{"user", "bob@alice.test"}}).page(), "disabled");
+}
+
+TEST_F(ResetRoad, MalformedNamesAndResponseHeaders) {
+    EXPECT_EQ(h.post(RESET, {{"user", "bad name@@alice.test"}}).notice(), "lookup_invalid");
+    Response ctl = h.post(RESET, {{"user", "ali\x01""ce"}});
+    EXPECT_EQ(ctl.page(), "puzzle") << "a name with control characters counts as unknown";
+    Response slashes = h.post(RESET, {{"user", "../../etc/passwd"}});
+    EXPECT_EQ(slashes.page(), "puzzle");
+    for (const auto& e : fs::directory_iterator(h.fx.path("/var/orvane/acctrevive/reset")))
+        EXPECT_EQ(e.path().filename().string().find("passwd"), std::string::npos);
+
+    Response plain = h.post(RESET, {{"user", "alice"}});
+    for (const char* line : base::acctrevive::STANDARD_HEADERS) EXPECT_NE(plain.headers.find(line), std::string::npos);
+    EXPECT_NE(plain.headers.find("HttpOnly; Path=/; SameSite="), std::string::npos);
+    EXPECT_EQ(plain.headers.find("Secure"), std::string::npos);
+    Response secure = h.post(RESET, {{"user", "alice"}}, "", {{"HTTPS", "on"}});
+    EXPECT_NE(secure.headers.find("; Secure; SameSite="), std::string::npos);
+
+    Response xss = h.post(RESET, {{"user", "<script>x</script>@alice.test"}});
+    EXPECT_FALSE(xss.has("<script>x"));
+}
+
+TEST_F(ResetRoad, ThemeDocumentsStandInForAMissingTemplate) {
+    fs::remove(h.fx.path("/usr/local/orvane/base/templates/acctrevive.tmpl"));
+    Response start = h.post(RESET, {});
+    EXPECT_TRUE(start.has("id=\"start_form\"")) << start.body;
+    EXPECT_TRUE(start.has("href=\"/login/orvane/acctrevive.css\"")) << "revision marks are replaced";
+    Response puzzle = h.post(RESET, {{"user", "alice"}});
+    EXPECT_TRUE(puzzle.body.empty()) << "the puzzle page has no fallback";
+    EXPECT_NE(puzzle.headers.find("Set-Cookie"), std::string::npos);
+}
+
+}  // namespace
