@@ -14,6 +14,8 @@
 
 #include "Orvane/Exception.hpp"
 #include "Orvane/Locale.hpp"
+#include "Orvane/Notify.hpp"
+#include "Orvane/Team/Config.hpp"
 #include "Orvane/Paths.hpp"
 #include "tt2/Engine.hpp"
 
@@ -268,14 +270,24 @@ Hooks defaults() {
     };
     h.edit_subaccount_password = [](const std::string&, const std::string&, const std::string&,
                                     const std::string&) -> SubaccountEdit { not_loaded("Orvane::UserManager"); };
-    h.get_team_user = [](const std::string&, const std::string&) -> std::optional<json> {
-        not_loaded("Orvane::Team::Config");
+    h.get_team_user = [](const std::string& owner, const std::string& team_user) -> std::optional<json> {
+        try {
+            return Orvane::Team::Config(owner).get_team_user(team_user);
+        } catch (const Orvane::Team::Config::NotFound&) {
+            return std::nullopt;
+        }
     };
-    h.set_team_password = [](const std::string&, const std::string&, const std::string&) {
-        not_loaded("Orvane::Team::Config");
+    h.set_team_password = [](const std::string& owner, const std::string& team_user, const std::string& password) {
+        Orvane::Team::Config(owner).set_password(team_user, password);
     };
     h.check_feature_for_user = [](const std::string&, const std::string&) { return true; };
-    h.notification_class = [](const std::string&, const std::string&, const json&) { not_loaded("Orvane::Notify"); };
+    h.notification_class = [](const std::string& cls, const std::string& application, const json& args) {
+        Orvane::Notification n;
+        n.class_name = cls;
+        n.application = application;
+        for (const auto& pair : args) n.constructor_args.emplace_back(pair.at(0).get<std::string>(), pair.at(1));
+        Orvane::Notify::notification_class(n);
+    };
     return h;
 }
 

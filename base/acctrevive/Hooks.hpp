@@ -17,9 +17,10 @@
 // formats, codes and tokens come from getrandom(2), templates render with
 // the tt2 engine from the include path, theme documents are looked up below
 // <docroot>/login, every password passes the strength check, and a
-// component that nobody provided (sub-account store, team configuration,
-// notification service, contact lookups) answers as if it failed to load
-// (Orvane::Exception::ModuleLoadError) or as "no such account".
+// component that nobody provided yet (sub-account store, contact lookups)
+// answers as if it failed to load (Orvane::Exception::ModuleLoadError) or
+// as "no such account". The team configuration and the notification
+// service are reached through Orvane::Team::Config and Orvane::Notify.
 //
 // The packages, once present, install themselves with set(); tests swap
 // single members and call reset() afterwards.

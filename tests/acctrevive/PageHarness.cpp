@@ -9,6 +9,7 @@
 
 #include "Orvane/Encoder/URI.hpp"
 #include "Orvane/Paths.hpp"
+#include "platform/Orvane/Notify/Spool.hpp"
 #include "base/acctrevive/Hooks.hpp"
 #include "base/acctrevive/acctrevive.hpp"
 
@@ -45,13 +46,6 @@ PageHarness::PageHarness() {
     for (const auto& e : fs::directory_iterator(bin + "/share/locale"))
         fs::copy(e.path(), fx.path("/var/orvane/locale/" + e.path().filename().string()));
     settings({});
-    spool = fx.path("/var/spool/notify.jsonl");
-    base::acctrevive::Hooks::Hooks h;
-    const std::string spool_path = spool;
-    h.notification_class = [spool_path](const std::string& cls, const std::string&, const nlohmann::json& args) {
-        std::ofstream(spool_path, std::ios::app) << nlohmann::json{{"class", cls}, {"args", args}}.dump() << "\n";
-    };
-    base::acctrevive::Hooks::set(h);
 }
 
 PageHarness::~PageHarness() { base::acctrevive::Hooks::reset(); }
@@ -131,19 +125,12 @@ Response PageHarness::post(const std::string& entry, const std::map<std::string,
     return r;
 }
 
-std::vector<nlohmann::json> PageHarness::notices() const {
-    std::vector<nlohmann::json> out;
-    std::ifstream in(spool);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
-    return out;
-}
+std::vector<nlohmann::json> PageHarness::notices() const { return Orvane::Notify::Spool::read_all(); }
 
 std::string PageHarness::arg(const nlohmann::json& notice, const std::string& key) {
-    for (const auto& pair : notice["args"])
-        if (pair[0] == key) return pair[1].is_string() ? pair[1].get<std::string>() : pair[1].dump();
-    return {};
+    const auto& args = notice["constructor_args"];
+    if (!args.is_object() || !args.contains(key)) return {};
+    return args[key].is_string() ? args[key].get<std::string>() : args[key].dump();
 }
 
 std::string PageHarness::shadow_field(const std::string& user) const {

@@ -34,14 +34,12 @@ public:
     // One request to /<entry> with the form posted as its body.
     Response post(const std::string& entry, const std::map<std::string, std::string>& form,
                   const std::string& cookie = {}, const std::map<std::string, std::string>& env = {});
-    // The notifications queued so far (one JSON record each: class, args).
+    // The notifications spooled so far, oldest first.
     std::vector<nlohmann::json> notices() const;
     // The named value `key` of a notification's arguments.
     static std::string arg(const nlohmann::json& notice, const std::string& key);
     void settings(const std::map<std::string, std::string>& values);
     std::string shadow_field(const std::string& user) const;
-
-    std::string spool;  // the notifications' file
 };
 
 }  // namespace orvane_test

@@ -8,6 +8,7 @@
 
 #include "base/acctrevive/Hooks.hpp"
 #include "base/acctrevive/acctrevive.hpp"
+#include "platform/Orvane/Team/ConfigFile.hpp"
 #include "tests/acctrevive/PageHarness.hpp"
 
 namespace H = base::acctrevive::Hooks;
@@ -41,6 +42,7 @@ protected:
         h.fx.add_user(dave);
         h.fx.add_user(orvane_test::AccountsFixture::User::named("erin", 5003, "erin.test"));
         h.fx.suspend("erin");
+        Orvane::Team::ConfigFile::add_team_user("alice", "carol", {{"contact_email", "carol@example.org"}});
 
         H::Hooks hooks;
         hooks.make_challenge = [](const std::string& user, bool) {
@@ -61,13 +63,6 @@ protected:
             H::SubaccountEdit e;
             e.services = {{"ftp", {{"enabled", 1}}}, {"email", {{"enabled", 1}}}, {"webdisk", {{"enabled", 0}}}};
             return e;
-        };
-        hooks.get_team_user = [](const std::string& owner, const std::string& name) -> std::optional<nlohmann::json> {
-            if (owner == "alice" && name == "carol") return nlohmann::json::object();
-            return std::nullopt;
-        };
-        hooks.set_team_password = [this](const std::string& owner, const std::string& name, const std::string&) {
-            std::ofstream(h.fx.path("/var/spool/team_changed")) << owner << " " << name;
         };
         H::set(hooks);
     }
@@ -186,8 +181,10 @@ TEST_F(ResetRoad, SubAccountAndTeamUserAreChangedThroughTheirOwner) {
     form = team;
     form["password"] = form["confirm"] = "Sunny-Orchard-42";
     done = post("carol@alice.test", "password", form, cookie);
+    std::ifstream in(Orvane::Team::ConfigFile::config_path("alice"));
+    const std::string team_file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(done.page(), "acctrevive_success");
-    EXPECT_TRUE(fs::exists(h.fx.path("/var/spool/team_changed"))) << "the team password is set";
+    EXPECT_NE(team_file.find("$6$"), std::string::npos) << "the team password is set";
     EXPECT_TRUE(done.has("<li>Control Panel</li>")) << "a team user is no sub-account on its success page";
 }
 
