@@ -329,3 +329,114 @@ TEST_F(ResetRoad, ThemeDocumentsStandInForAMissingTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* INVITE = "invitation";
+
+class InvitationRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.fx.add_user(orvane_test::AccountsFixture::User::named("alice", 5001, "alice.test"));
+        H::Hooks hooks;
+        hooks.subaccount_guid = [](const std::string& owner, const std::string& local, const std::string&) {
+            return owner == "alice" && (local == "bob" || local == "nobody") ? std::string("GUID-" + local)
+                                                                               : std::string();
+        };
+        hooks.edit_subaccount_password = [](const std::string&, const std::string&, const std::string&,
+                                            const std::string&) {
+            H::SubaccountEdit e;
+            e.services = {{"email", {{"enabled", 1}}}};
+            return e;
+        };
+        H::set(hooks);
+        Orvane::Team::ConfigFile::add_team_user("alice", "carol", {{"contact_email", "carol@example.org"}});
+    }
+    // The invitation as the invitation helper leaves it.
+    void invite(const std::string& user, const std::string& token, const std::string& stored_user,
+                const char* dir = base::acctrevive::INVITE_STORAGE_PATH) {
+        h.fx.mkdir("/var/orvane/acctrevive", 0700);
+        h.fx.mkdir(dir, 0700);
+        auto s = H::get().open_session(h.fx.path(dir) + "/" + base::acctrevive::session_file_name(user), 0);
+        s->set_data({{"invite_cookie", token}, {"user", stored_user}});
+        s->save_session();
+    }
+    PageHarness h;
+};
+
+TEST_F(InvitationRoad, LinkThenPasswordSetsTheFirstPassword) {
+    invite("bob@alice.test", "TOKEN-0123456789", "bob@alice.test");
+    Response link = h.post(INVITE, {{"user", "bob@alice.test"}, {"cookie", "TOKEN-0123456789"}});
+    ASSERT_EQ(link.page(), "invitation_password");
+    EXPECT_EQ(link.notice(), "invite_welcome");
+    const std::string cookie = link.cookies.at("invitationcookie");
+    EXPECT_NE(cookie, "TOKEN-0123456789");
+
+    Response differ = h.post(INVITE, {{"user", "bob@alice.test"}, {"action", "password"}, {"password", "a"}, {"confirm", "b"}},
+                             "invitationcookie=" + cookie);
+    EXPECT_TRUE(differ.has("id=\"password_mismatch\""));
+    const std::string next = differ.cookies.at("invitationcookie");
+    Response done = h.post(INVITE, {{"user", "bob@alice.test"}, {"action", "password"}, {"password", "Sunny-Orchard-42"},
+                                    {"confirm", "Sunny-Orchard-42"}},
+                           "invitationcookie=" + next);
+    EXPECT_EQ(done.page(), "invitation_success");
+    EXPECT_TRUE(done.has("<li>Email</li>"));
+    EXPECT_FALSE(fs::exists(h.fx.path("/var/orvane/acctrevive/invite/bob@alice.test")));
+    EXPECT_EQ(h.notices().back()["class"], "AccountRecovery::PasswordChanged");
+}
+
+TEST_F(InvitationRoad, RefusalsGiveTheInvalidInvitationPage) {
+    invite("bob@alice.test", "TOKEN-0123456789", "bob@alice.test");
+    invite("nobody@alice.test", "", "nobody@alice.test");
+    struct Case {
+        std::map<std::string, std::string> form;
+        std::string cookie;
+        std::string reason;
+    } cases[] = {
+        {{{"user", "bob@alice.test"}, {"cookie", "TOKEN-9999999999"}}, "", "invite_invalid"},
+        {{{"user", "nobody@alice.test"}, {"cookie", ""}}, "", "invite_invalid"},
+        {{{"user", "ghost@alice.test"}, {"cookie", "TOKEN-0123456789"}}, "", "invite_invalid"},
+        {{{"user", "bob@alice.test"}, {"action", "password"}, {"password", "x1"}, {"confirm", "x1"}}, "", "invite_invalid"},
+        {{{"user", "bob@alice.test"}, {"action", "other"}}, "", "invite_invalid"},
+    };
+    for (const auto& c : cases) {
+        Response r = h.post(INVITE, c.form, c.cookie);
+        EXPECT_EQ(r.page(), "invitation_failure") << c.form.at("user");
+        EXPECT_TRUE(r.has("id=\"failure_" + c.reason + "\"")) << c.form.at("user");
+    }
+    for (int i = 0; i < 2; ++i) h.post(INVITE, {{"user", "bob@alice.test"}, {"cookie", "TOKEN-0123456789"}});
+    EXPECT_TRUE(h.post(INVITE, {{"user", "bob@alice.test"}, {"cookie", "TOKEN-0123456789"}}).has("failure_too_many"))
+        << "the fourth opening within an hour";
+
+    h.settings({{"invite_sub", "0"}});
+    EXPECT_EQ(h.post(INVITE, {{"user", "bob@alice.test"}}).page(), "disabled");
+}
+
+TEST_F(InvitationRoad, TeamUserAndAForeignName) {
+    invite("carol@alice.test", "TEAM-0123456789", "carol@alice.test", base::acctrevive::TEAM_STORAGE_PATH);
+    const std::map<std::string, std::string> team = {{"account_type", "team_user"}};
+    auto form = team;
+    form["user"] = "carol@alice.test";
+    form["cookie"] = "TEAM-0123456789";
+    Response link = h.post(INVITE, form);
+    ASSERT_EQ(link.page(), "invitation_password");
+    EXPECT_TRUE(link.has("name=\"account_type\" value=\"team_user\"")) << "the form carries the account kind";
+    form = team;
+    form["user"] = "carol@alice.test";
+    form["action"] = "password";
+    form["password"] = form["confirm"] = "Sunny-Orchard-42";
+    Response done = h.post(INVITE, form, "invitationcookie=" + link.cookies.at("invitationcookie"));
+    EXPECT_EQ(done.page(), "invitation_success");
+    EXPECT_TRUE(done.has("<li>Control Panel</li>"));
+
+    // An invitation stored for another name changes nothing.
+    invite("bob@alice.test", "TOKEN-0123456789", "mallory@alice.test");
+    Response other = h.post(INVITE, {{"user", "bob@alice.test"}, {"cookie", "TOKEN-0123456789"}});
+    ASSERT_EQ(other.page(), "invitation_password");
+    Response refused = h.post(INVITE, {{"user", "bob@alice.test"}, {"action", "password"}, {"password", "Sunny-Orchard-42"},
+                                       {"confirm", "Sunny-Orchard-42"}},
+                              "invitationcookie=" + other.cookies.at("invitationcookie"));
+    EXPECT_EQ(refused.page(), "invitation_failure");
+}
+
+}  // namespace
