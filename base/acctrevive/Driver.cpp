@@ -111,12 +111,7 @@ void initialize_system() {
     }
 }
 
-std::string session_file_name(const std::string& user) {
-    std::string name;
-    for (char c : user)
-        if (c != '/') name += c;
-    return name;
-}
+std::string session_file_name(const std::string& user) { return Orvane::Invite::Storage::session_file_name(user); }
 
 std::string _pseudonym(const std::string& user) { return PSEUDONYM_PREFIX + std::to_string(name_number(user)); }
 

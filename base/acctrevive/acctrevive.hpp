@@ -29,6 +29,7 @@
 
 #include "Orvane/IxHash.hpp"
 #include "base/acctrevive/Hooks.hpp"
+#include "platform/Orvane/Invite/Storage.hpp"
 
 namespace base::acctrevive {
 
@@ -61,9 +62,9 @@ inline constexpr const char* SUPERUSER = "root";
 // team users' on either road. The invitation helper writes its sessions into
 // INVITE_STORAGE_PATH (TEAM_STORAGE_PATH for team users) under the name
 // session_file_name(user).
-inline constexpr const char* RESET_STORAGE_PATH = "/var/orvane/acctrevive/reset";
-inline constexpr const char* INVITE_STORAGE_PATH = "/var/orvane/acctrevive/invite";
-inline constexpr const char* TEAM_STORAGE_PATH = "/var/orvane/acctrevive/team";
+inline constexpr const char* RESET_STORAGE_PATH = Orvane::Invite::Storage::RESET_STORAGE_PATH;
+inline constexpr const char* INVITE_STORAGE_PATH = Orvane::Invite::Storage::INVITE_STORAGE_PATH;
+inline constexpr const char* TEAM_STORAGE_PATH = Orvane::Invite::Storage::TEAM_STORAGE_PATH;
 // The counters' subdirectory of a storage directory, and the separator
 // between name and stage.
 inline constexpr const char* FLOOD_DIR = "flood";

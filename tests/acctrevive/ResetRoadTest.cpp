@@ -8,6 +8,7 @@
 
 #include "base/acctrevive/Hooks.hpp"
 #include "base/acctrevive/acctrevive.hpp"
+#include "platform/Orvane/Invite/Helpers.hpp"
 #include "platform/Orvane/Team/ConfigFile.hpp"
 #include "tests/acctrevive/PageHarness.hpp"
 
@@ -437,6 +438,44 @@ TEST_F(InvitationRoad, TeamUserAndAForeignName) {
                                        {"confirm", "Sunny-Orchard-42"}},
                               "invitationcookie=" + other.cookies.at("invitationcookie"));
     EXPECT_EQ(refused.page(), "invitation_failure");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InvitationRoad, TheInvitationHelperMakesWhatTheRoadReads) {
+    h.fx.add_user(orvane_test::AccountsFixture::User::named("mallory", 5009, "mallory.test"));
+    Orvane::Wrapd::Request req;
+    req.data = nlohmann::json::array({nlohmann::json::object(), nlohmann::json::array({"bob@alice.test", nullptr})});
+    req.peer_uid = 5009;
+    EXPECT_TRUE(Orvane::Invite::Helpers::create(req).answer.dump().find("does not own") != std::string::npos)
+        << "another account cannot invite into alice's domain";
+
+    req.peer_uid = 5001;
+    const auto reply = Orvane::Invite::Helpers::create(req);
+    const std::string dump = reply.answer.dump();
+    // The token is the answer's one string of 16 characters.
+    std::string token;
+    for (const auto& v : reply.answer.flatten())
+        if (v.is_string() && v.get<std::string>().size() == 16) token = v.get<std::string>();
+    ASSERT_EQ(token.size(), 16u) << dump;
+    struct stat st {};
+    ASSERT_EQ(stat(h.fx.path("/var/orvane/acctrevive/invite/bob@alice.test").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    Response link = h.post(INVITE, {{"user", "bob@alice.test"}, {"cookie", token}});
+    EXPECT_EQ(link.page(), "invitation_password");
+
+    Orvane::Wrapd::Request note;
+    note.peer_uid = 5001;
+    note.data = nlohmann::json::array(
+        {nlohmann::json::object(),
+         nlohmann::json::array({{{"to", "bob@alice.test"}, {"user", "bob@alice.test"}, {"token", token}, {"domain", "alice.test"}}})});
+    Orvane::Invite::Helpers::notice(note);
+    const auto spooled = h.notices().back();
+    EXPECT_EQ(spooled["class"], "UserManager::Invite");
+    EXPECT_EQ(PageHarness::arg(spooled, "token"), token);
 }
 
 }  // namespace
