@@ -11,8 +11,13 @@
 #include <stdexcept>
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
+#include "Orvane/Config/LoadOvUserFile.hpp"
+#include "Orvane/AcctUtils/DomainOwner/Tiny.hpp"
 #include "Orvane/Exception.hpp"
+#include "Orvane/Validate/Username.hpp"
 #include "Orvane/Locale.hpp"
 #include "Orvane/Notify.hpp"
 #include "Orvane/Team/Config.hpp"
@@ -234,6 +239,63 @@ std::optional<std::string> theme_file(const std::string& docname, const std::str
     return std::nullopt;
 }
 
+// The address with each piece but the top-level label cut to its first
+// character, a dash and (for pieces of five or more) its last character.
+std::string obscure_address(const std::string& address) {
+    const auto at = address.find('@');
+    std::vector<std::string> pieces{address.substr(0, at)};
+    const std::string domain = address.substr(at + 1);
+    for (std::size_t start = 0;;) {
+        const auto dot = domain.find('.', start);
+        pieces.push_back(domain.substr(start, dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    auto cut = [](const std::string& p) {
+        if (p.empty()) return p;
+        if (p.size() < 5) return p.substr(0, 1) + "\u2014";
+        return p.substr(0, 1) + "\u2014" + p.substr(p.size() - 1);
+    };
+    std::string out = cut(pieces[0]) + "@";
+    for (std::size_t i = 1; i < pieces.size(); ++i) out += (i > 1 ? "." : "") + (i + 1 == pieces.size() ? pieces[i] : cut(pieces[i]));
+    return out;
+}
+
+// A fake address that depends only on the name and the salt.
+std::string fake_address(const std::string& user) {
+    static constexpr std::string_view LETTERS = "abcdefghijklmnopqrstuvwxyz";
+    const std::string key = salt();
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), user.data(), static_cast<int>(user.size()), reinterpret_cast<const unsigned char*>(key.data()),
+         key.size(), d, &len);
+    auto l = [&](int i) { return LETTERS[d[i] % 26]; };
+    return std::string{l(0)} + "xxxxx" + l(1) + "@" + l(2) + "xxxxx" + l(3) + ".com";
+}
+
+// The contact address on file: a panel account's first contact address, a
+// team user's contact address; "" when there is none.
+std::string contact_address(const std::string& user, bool team_user) {
+    try {
+        const auto at = user.find('@');
+        if (at == std::string::npos) {
+            if (!Orvane::Validate::Username::is_valid(user)) return {};
+            const auto data = Orvane::Config::LoadOvUserFile::load_if_exists(user);
+            if (!data) return {};
+            const auto emails = data->contact_emails_ar();
+            return emails.empty() ? std::string() : emails.front();
+        }
+        if (!team_user) return {};
+        const std::string domain = user.substr(at + 1, user.find('@', at + 1) - at - 1);
+        const std::string owner = Orvane::AcctUtils::DomainOwner::Tiny::getdomainowner(domain, {.default_owner = std::string()});
+        if (owner.empty()) return {};
+        const json u = Orvane::Team::Config(owner).get_team_user(user.substr(0, at));
+        return u.contains("contact_email") && u["contact_email"].is_string() ? u["contact_email"].get<std::string>() : "";
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 [[noreturn]] void not_loaded(const char* module) {
     throw Orvane::Exception::ModuleLoadError({{"module", std::string(module)}, {"error", "It is not installed."}});
 }
@@ -248,10 +310,12 @@ Hooks defaults() {
     h.is_flooding = count_attempt;
     h.getranddata = random_text;
     h.get_salt = salt;
-    h.make_challenge = [](const std::string&, bool) {
+    h.make_challenge = [](const std::string& user, bool team_user) {
         Challenge c;
-        c.obscured = "u*****@e******.com";
-        c.verify = [](const std::string&) { return false; };
+        const std::string address = contact_address(user, team_user);
+        c.fake = address.empty() || address.find('@') == std::string::npos;
+        c.obscured = obscure_address(c.fake ? fake_address(user) : address);
+        c.verify = [address, fake = c.fake](const std::string& answer) { return !fake && answer == address; };
         return c;
     };
     h.render_template = render_tt2;
@@ -265,9 +329,8 @@ Hooks defaults() {
     h.password_strength = [](const std::string&) { return 100; };
     h.required_strength = [](const std::string&) { return 0; };
     h.initcp = [](const std::string&) {};
-    h.subaccount_guid = [](const std::string&, const std::string&, const std::string&) -> std::string {
-        not_loaded("Orvane::UserManager::Storage");
-    };
+    // Without a sub-account store there are no sub-accounts.
+    h.subaccount_guid = [](const std::string&, const std::string&, const std::string&) { return std::string(); };
     h.edit_subaccount_password = [](const std::string&, const std::string&, const std::string&,
                                     const std::string&) -> SubaccountEdit { not_loaded("Orvane::UserManager"); };
     h.get_team_user = [](const std::string& owner, const std::string& team_user) -> std::optional<json> {

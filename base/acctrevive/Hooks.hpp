@@ -14,12 +14,15 @@
 //
 // Each one is a replaceable function here. The defaults are sane on their
 // own: sessions and attempt counters are small files in the documented
-// formats, codes and tokens come from getrandom(2), templates render with
+// formats, codes and tokens come from getrandom(2), the challenge takes a
+// panel account's contact address from its account data and a team user's
+// from the team configuration (every other name gets a fake address made
+// from the name and the salt), templates render with
 // the tt2 engine from the include path, theme documents are looked up below
 // <docroot>/login, every password passes the strength check, and a
-// component that nobody provided yet (sub-account store, contact lookups)
-// answers as if it failed to load (Orvane::Exception::ModuleLoadError) or
-// as "no such account". The team configuration and the notification
+// component that nobody provided yet answers as "no such account" (the
+// sub-account lookup) or as if it failed to load
+// (Orvane::Exception::ModuleLoadError: the sub-account change). The team configuration and the notification
 // service are reached through Orvane::Team::Config and Orvane::Notify.
 //
 // The packages, once present, install themselves with set(); tests swap
