@@ -400,9 +400,11 @@ void render_success(const std::string& user, bool is_subaccount, const std::stri
     }
     bool has_webmail = false;
     try {
-        has_webmail = !Orvane::Registry::provided<Orvane::API::WebmailApps::Interface>("Orvane::API::WebmailApps")
-                           .list_webmail_apps()
-                           .empty();
+        Orvane::Args args;
+        Orvane::Result result;
+        Orvane::Registry::provided<Orvane::API::WebmailApps::Interface>("Orvane::API::WebmailApps")
+            .list_webmail_apps(args, result);
+        has_webmail = result.data().is_array() && !result.data().empty();
     } catch (const std::exception&) {
     }
     auto login_url = [](const char* service) -> std::string {

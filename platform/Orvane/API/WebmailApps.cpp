@@ -6,10 +6,13 @@
 
 namespace Orvane::API::WebmailApps {
 
-std::vector<nlohmann::json> list_webmail_apps() {
-    std::vector<nlohmann::json> apps;
+int list_webmail_apps(Orvane::Args&, Orvane::Result& result) {
+    nlohmann::json apps = nlohmann::json::array();
     const auto& conf = Orvane::Config::LoadOvConf::loadovconf_not_copy();
-    if (!conf.is_object() || !conf.contains("webmail_apps")) return apps;
+    if (!conf.is_object() || !conf.contains("webmail_apps")) {
+        result.data(apps);
+        return 1;
+    }
     const std::string list = Orvane::Value::to_text(conf["webmail_apps"]);
     std::size_t start = 0;
     while (start <= list.size()) {
@@ -21,7 +24,8 @@ std::vector<nlohmann::json> list_webmail_apps() {
         if (!name.empty()) apps.push_back({{"id", name}, {"displayname", name}});
         start = comma + 1;
     }
-    return apps;
+    result.data(apps);
+    return 1;
 }
 
 namespace {

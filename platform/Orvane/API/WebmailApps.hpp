@@ -1,7 +1,8 @@
 // Orvane::API::WebmailApps (stand-in): the webmail clients the server offers.
 //
-// list_webmail_apps() gives one map {id, displayname} per name of the
-// comma-separated server setting `webmail_apps` (none when unset).
+// list_webmail_apps(args, result) puts one map {id, displayname} per name of
+// the comma-separated server setting `webmail_apps` (none when unset) into
+// the result's data, as an API function does; returns 1.
 // Registered as the component "Orvane::API::WebmailApps".
 #pragma once
 
@@ -10,12 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvane/Args.hpp"
+#include "Orvane/Result.hpp"
+
 namespace Orvane::API::WebmailApps {
 
-std::vector<nlohmann::json> list_webmail_apps();
+int list_webmail_apps(Orvane::Args& args, Orvane::Result& result);
 
 struct Interface {
-    std::function<std::vector<nlohmann::json>()> list_webmail_apps;
+    std::function<int(Orvane::Args&, Orvane::Result&)> list_webmail_apps;
 };
 
 }  // namespace Orvane::API::WebmailApps
