@@ -11,13 +11,12 @@
 #include <stdexcept>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
-#include "Orvane/Config/LoadOvUserFile.hpp"
+#include "Orvane/ContactInfo/Challenge.hpp"
+#include "Orvane/ContactInfo/Challenge/Obscure.hpp"
+#include "Orvane/ContactInfo/Challenge/Salt.hpp"
 #include "Orvane/AcctUtils/DomainOwner/Tiny.hpp"
 #include "Orvane/Exception.hpp"
-#include "Orvane/Validate/Username.hpp"
 #include "Orvane/Locale.hpp"
 #include "Orvane/Notify.hpp"
 #include "Orvane/Team/Config.hpp"
@@ -184,17 +183,6 @@ bool count_attempt(const std::string& path, int retries, int window) {
     return then + window > now && count > retries;
 }
 
-std::string salt() {
-    const std::string path = Orvane::Paths::resolve(SALT_FILE);
-    if (auto text = read_nofollow(path); text && !text->empty()) return *text;
-    const std::string dir = path.substr(0, path.rfind('/'));
-    ::mkdir(dir.c_str(), 0700);
-    std::string fresh = random_text(6, "");
-    const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    if (write_nofollow(tmp, fresh) && rename(tmp.c_str(), path.c_str()) == 0) return fresh;
-    ::unlink(tmp.c_str());
-    throw Orvane::Exception::Error::raw<Orvane::Exception::Generic>("The salt file cannot be written.");
-}
 
 // The locale handle as a template object: locale.maketext(phrase, args...).
 class LocaleObject : public tt2::Object {
@@ -239,53 +227,11 @@ std::optional<std::string> theme_file(const std::string& docname, const std::str
     return std::nullopt;
 }
 
-// The address with each piece but the top-level label cut to its first
-// character, a dash and (for pieces of five or more) its last character.
-std::string obscure_address(const std::string& address) {
-    const auto at = address.find('@');
-    std::vector<std::string> pieces{address.substr(0, at)};
-    const std::string domain = address.substr(at + 1);
-    for (std::size_t start = 0;;) {
-        const auto dot = domain.find('.', start);
-        pieces.push_back(domain.substr(start, dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    auto cut = [](const std::string& p) {
-        if (p.empty()) return p;
-        if (p.size() < 5) return p.substr(0, 1) + "\u2014";
-        return p.substr(0, 1) + "\u2014" + p.substr(p.size() - 1);
-    };
-    std::string out = cut(pieces[0]) + "@";
-    for (std::size_t i = 1; i < pieces.size(); ++i) out += (i > 1 ? "." : "") + (i + 1 == pieces.size() ? pieces[i] : cut(pieces[i]));
-    return out;
-}
-
-// A fake address that depends only on the name and the salt.
-std::string fake_address(const std::string& user) {
-    static constexpr std::string_view LETTERS = "abcdefghijklmnopqrstuvwxyz";
-    const std::string key = salt();
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), user.data(), static_cast<int>(user.size()), reinterpret_cast<const unsigned char*>(key.data()),
-         key.size(), d, &len);
-    auto l = [&](int i) { return LETTERS[d[i] % 26]; };
-    return std::string{l(0)} + "xxxxx" + l(1) + "@" + l(2) + "xxxxx" + l(3) + ".com";
-}
-
-// The contact address on file: a panel account's first contact address, a
-// team user's contact address; "" when there is none.
-std::string contact_address(const std::string& user, bool team_user) {
+// A team user's contact address from the owner's team configuration; ""
+// when there is none.
+std::string team_contact_address(const std::string& user) {
     try {
         const auto at = user.find('@');
-        if (at == std::string::npos) {
-            if (!Orvane::Validate::Username::is_valid(user)) return {};
-            const auto data = Orvane::Config::LoadOvUserFile::load_if_exists(user);
-            if (!data) return {};
-            const auto emails = data->contact_emails_ar();
-            return emails.empty() ? std::string() : emails.front();
-        }
-        if (!team_user) return {};
         const std::string domain = user.substr(at + 1, user.find('@', at + 1) - at - 1);
         const std::string owner = Orvane::AcctUtils::DomainOwner::Tiny::getdomainowner(domain, {.default_owner = std::string()});
         if (owner.empty()) return {};
@@ -309,13 +255,28 @@ Hooks defaults() {
     };
     h.is_flooding = count_attempt;
     h.getranddata = random_text;
-    h.get_salt = salt;
+    h.get_salt = [] { return Orvane::ContactInfo::Challenge::Salt::get_salt(); };
     h.make_challenge = [](const std::string& user, bool team_user) {
         Challenge c;
-        const std::string address = contact_address(user, team_user);
-        c.fake = address.empty() || address.find('@') == std::string::npos;
-        c.obscured = obscure_address(c.fake ? fake_address(user) : address);
-        c.verify = [address, fake = c.fake](const std::string& answer) { return !fake && answer == address; };
+        // Team users' addresses live in their owner's team configuration.
+        if (team_user && user.find('@') != std::string::npos) {
+            const std::string address = team_contact_address(user);
+            if (!address.empty()) {
+                c.fake = false;
+                c.obscured = Orvane::ContactInfo::Challenge::Obscure::Email::obscure(address);
+                c.verify = [address](const std::string& answer) {
+                    return answer.size() == address.size() &&
+                           CRYPTO_memcmp(answer.data(), address.data(), address.size()) == 0;
+                };
+                return c;
+            }
+        }
+        auto challenge = std::make_shared<Orvane::ContactInfo::Challenge::Challenge>(
+            Orvane::ContactInfo::Challenge::Challenge::Options{
+                .user = user, .contact_type = std::string(Orvane::ContactInfo::Challenge::EMAIL_TYPE), .include_fake = true});
+        c.obscured = challenge->get_obscured_contact();
+        c.fake = challenge->_lookup_contact().is_fake() != 0;
+        c.verify = [challenge](const std::string& answer) { return challenge->verify(answer) == 1; };
         return c;
     };
     h.render_template = render_tt2;

@@ -14,10 +14,9 @@
 //
 // Each one is a replaceable function here. The defaults are sane on their
 // own: sessions and attempt counters are small files in the documented
-// formats, codes and tokens come from getrandom(2), the challenge takes a
-// panel account's contact address from its account data and a team user's
-// from the team configuration (every other name gets a fake address made
-// from the name and the salt), templates render with
+// formats, codes and tokens come from getrandom(2), the challenge and the
+// salt are Orvane::ContactInfo::Challenge's (a team user's address comes
+// from the team configuration), templates render with
 // the tt2 engine from the include path, theme documents are looked up below
 // <docroot>/login, every password passes the strength check, and a
 // component that nobody provided yet answers as "no such account" (the
@@ -154,9 +153,7 @@ const Hooks& set(const Hooks& h);
 void reset();
 Hooks defaults();
 
-// Where the default salt is kept, and the default theme directory below the
-// document root.
-inline constexpr const char* SALT_FILE = "/var/orvane/acctrevive/salt";
+// The default theme directory below the document root.
 inline constexpr const char* LOGIN_THEME_DIR = "login";
 inline constexpr const char* DEFAULT_LOGIN_THEME = "orvane";
 
