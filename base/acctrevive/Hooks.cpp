@@ -19,6 +19,13 @@
 #include "Orvane/Exception.hpp"
 #include "Orvane/Locale.hpp"
 #include "Orvane/Notify.hpp"
+#include "Orvane/Orvane.hpp"
+#include "Orvane/PageRequest.hpp"
+#include "Orvane/PasswdStrength/Check.hpp"
+#include "Orvane/Rand/Get.hpp"
+#include "Orvane/Security/FloodLimiter.hpp"
+#include "Orvane/UserManager.hpp"
+#include "Orvane/UserManager/Storage.hpp"
 #include "Orvane/Team/Config.hpp"
 #include "Orvane/Paths.hpp"
 #include "tt2/Engine.hpp"
@@ -84,105 +91,22 @@ bool write_nofollow(const std::string& path, const std::string& text) {
     return done == text.size();
 }
 
-// A session file: "token\ttime\n" and the data map as JSON.
-class FileSession : public Session {
+// The page session of Orvane::PageRequest behind the page's interface.
+class PageSession : public Session {
 public:
-    FileSession(std::string path, long max_age) : path_(std::move(path)), max_age_(max_age) {
-        if (path_refused(path_))
-            throw Orvane::Exception::Error::raw<Orvane::Exception::InvalidParameter>(
-                "The session path is refused.");
-        new_cookie();
-    }
-    json& data() override {
-        load_if_needed();
-        return data_;
-    }
-    void set_data(json d) override {
-        load_if_needed();
-        data_ = std::move(d);
-    }
-    bool save_session() override {
-        if (path_refused(path_)) return false;
-        write_nofollow(path_, token_ + "\t" + std::to_string(std::time(nullptr)) + "\n" + data_.dump());
-        return true;
-    }
-    void unlink() override { ::unlink(path_.c_str()); }
-    std::string new_cookie() override { return token_ = random_text(16, ""); }
-    std::string cookie() override {
-        load_if_needed();
-        return token_;
-    }
-    bool is_token_mismatched(const std::string& cookie) override {
-        load();
-        return token_.empty() || cookie.empty() || token_.size() != cookie.size() ||
-               CRYPTO_memcmp(token_.data(), cookie.data(), cookie.size()) != 0;
-    }
+    PageSession(const std::string& path, long max_age)
+        : request_({.path = path, .max_age = static_cast<double>(max_age)}) {}
+    json& data() override { return request_.data(); }
+    void set_data(json d) override { request_.data(std::move(d)); }
+    bool save_session() override { return request_.save_session() == 1; }
+    void unlink() override { request_.unlink(); }
+    std::string new_cookie() override { return request_.new_cookie(); }
+    std::string cookie() override { return request_.cookie(); }
+    bool is_token_mismatched(const std::string& cookie) override { return request_.is_token_mismatched(cookie) != 0; }
 
 private:
-    void load_if_needed() {
-        if (!loaded_) load();
-    }
-    void load() {
-        loaded_ = true;
-        struct stat st {};
-        if (path_refused(path_) || lstat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-        auto text = read_nofollow(path_);
-        if (!text) return;
-        const auto nl = text->find('\n');
-        const std::string first = text->substr(0, nl);
-        const std::string rest = nl == std::string::npos ? "" : text->substr(nl + 1);
-        const auto tab = first.find('\t');
-        const std::string token = first.substr(0, tab);
-        const std::string when = tab == std::string::npos ? "" : first.substr(tab + 1, first.find('\t', tab + 1) - tab - 1);
-        if (!when.empty() && max_age_ > 0 && std::time(nullptr) - std::atol(when.c_str()) > max_age_) {
-            ::unlink(path_.c_str());
-            return;
-        }
-        token_ = token;
-        json parsed = json::parse(rest, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object()) {
-            ::unlink(path_.c_str());
-            return;
-        }
-        data_ = std::move(parsed);
-    }
-
-    std::string path_;
-    long max_age_;
-    bool loaded_ = false;
-    std::string token_;
-    json data_ = json::object();
+    Orvane::PageRequest request_;
 };
-
-// "time=count" under an exclusive lock; the window slides with each attempt.
-bool count_attempt(const std::string& path, int retries, int window) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw Orvane::Exception::Error::raw<Orvane::Exception::Generic>("The attempt counter cannot be opened.");
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    std::string text;
-    char buf[128];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    long long then = 0, count = 0;
-    if (auto eq = text.find('='); eq != std::string::npos) {
-        then = std::atoll(text.substr(0, eq).c_str());
-        count = std::atoll(text.substr(eq + 1).c_str());
-    }
-    const long long now = std::time(nullptr);
-    if (then + window < now) count = 0;
-    if (then > now) then = now;
-    ++count;
-    const std::string out = std::to_string(now) + "=" + std::to_string(count);
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size())) {
-        close(fd);
-        throw Orvane::Exception::Error::raw<Orvane::Exception::Generic>("The attempt counter cannot be saved.");
-    }
-    close(fd);
-    return then + window > now && count > retries;
-}
-
 
 // The locale handle as a template object: locale.maketext(phrase, args...).
 class LocaleObject : public tt2::Object {
@@ -242,19 +166,20 @@ std::string team_contact_address(const std::string& user) {
     }
 }
 
-[[noreturn]] void not_loaded(const char* module) {
-    throw Orvane::Exception::ModuleLoadError({{"module", std::string(module)}, {"error", "It is not installed."}});
-}
 
 }  // namespace
 
 Hooks defaults() {
     Hooks h;
     h.open_session = [](const std::string& path, long max_age) -> std::unique_ptr<Session> {
-        return std::make_unique<FileSession>(path, max_age);
+        return std::make_unique<PageSession>(path, max_age);
     };
-    h.is_flooding = count_attempt;
-    h.getranddata = random_text;
+    h.is_flooding = [](const std::string& path, int retries, int window) {
+        return Orvane::Security::FloodLimiter::is_flooding({.path = path, .retries = retries, .window = window}) == 1;
+    };
+    h.getranddata = [](std::size_t length, const std::string& chars) {
+        return chars.empty() ? Orvane::Rand::Get::getranddata(length) : Orvane::Rand::Get::getranddata(length, chars);
+    };
     h.get_salt = [] { return Orvane::ContactInfo::Challenge::Salt::get_salt(); };
     h.make_challenge = [](const std::string& user, bool team_user) {
         Challenge c;
@@ -287,13 +212,26 @@ Hooks defaults() {
         const char* v = std::getenv("HTTPS");
         return v != nullptr && std::string_view(v) == "on";
     };
-    h.password_strength = [](const std::string&) { return 100; };
-    h.required_strength = [](const std::string&) { return 0; };
-    h.initcp = [](const std::string&) {};
-    // Without a sub-account store there are no sub-accounts.
-    h.subaccount_guid = [](const std::string&, const std::string&, const std::string&) { return std::string(); };
-    h.edit_subaccount_password = [](const std::string&, const std::string&, const std::string&,
-                                    const std::string&) -> SubaccountEdit { not_loaded("Orvane::UserManager"); };
+    h.password_strength = [](const std::string& password) {
+        return Orvane::PasswdStrength::Check::get_password_strength(password);
+    };
+    h.required_strength = [](const std::string& app) { return Orvane::PasswdStrength::Check::get_required_strength(app); };
+    h.initcp = [](const std::string& owner) { Orvane::initcp(owner); };
+    h.subaccount_guid = [](const std::string&, const std::string& local, const std::string& domain) {
+        const auto record = Orvane::UserManager::Storage::lookup_user(json{{"username", local}, {"domain", domain}});
+        return record ? record->guid() : std::string();
+    };
+    h.edit_subaccount_password = [](const std::string&, const std::string& local, const std::string& domain,
+                                    const std::string& password) {
+        const auto record = Orvane::UserManager::edit_user(json{{"username", local},
+                                                               {"domain", domain},
+                                                               {"password", password},
+                                                               {"has_invite", 0},
+                                                               {"invite_expiration", nullptr}});
+        SubaccountEdit e;
+        if (record) e.services = record->services();
+        return e;
+    };
     h.get_team_user = [](const std::string& owner, const std::string& team_user) -> std::optional<json> {
         try {
             return Orvane::Team::Config(owner).get_team_user(team_user);

@@ -478,4 +478,21 @@ TEST_F(InvitationRoad, TheInvitationHelperMakesWhatTheRoadReads) {
     EXPECT_EQ(PageHarness::arg(spooled, "token"), token);
 }
 
+TEST_F(ResetRoad, AWeakPasswordIsRefusedBeforeAnythingChanges) {
+    h.settings({{"minpwstrength", "90"}});
+    std::string cookie;
+    to_code("alice", cookie);
+    Response set = post("alice", "seccode", {{"confirm", code_for("alice")}}, cookie);
+    ASSERT_EQ(set.page(), "acctrevive_password");
+    EXPECT_TRUE(set.has("at least 90")) << "the page shows the required strength";
+    cookie = set.cookies.at("acctrevivecookie");
+    Response weak = post("alice", "password", {{"password", "abc"}, {"confirm", "abc"}}, cookie);
+    EXPECT_EQ(weak.notice(), "password_weak");
+    EXPECT_EQ(weak.cookies.at("acctrevivecookie"), cookie) << "session and token are kept";
+    EXPECT_EQ(h.shadow_field("alice"), "$6$old$oldhash");
+    Response strong = post("alice", "password", {{"password", "Vq7#pL2!xR9@mW4$zT6&"}, {"confirm", "Vq7#pL2!xR9@mW4$zT6&"}},
+                           cookie);
+    EXPECT_EQ(strong.page(), "acctrevive_success");
+}
+
 }  // namespace
