@@ -18,6 +18,8 @@
 #include "Orvane/AcctUtils/DomainOwner/Tiny.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/Locale.hpp"
+#include "Orvane/AccessIds.hpp"
+#include "Orvane/Debug.hpp"
 #include "Orvane/Notify.hpp"
 #include "Orvane/Orvane.hpp"
 #include "Orvane/PageRequest.hpp"
@@ -217,9 +219,21 @@ Hooks defaults() {
     };
     h.required_strength = [](const std::string& app) { return Orvane::PasswdStrength::Check::get_required_strength(app); };
     h.initcp = [](const std::string& owner) { Orvane::initcp(owner); };
-    h.subaccount_guid = [](const std::string&, const std::string& local, const std::string& domain) {
-        const auto record = Orvane::UserManager::Storage::lookup_user(json{{"username", local}, {"domain", domain}});
-        return record ? record->guid() : std::string();
+    // The store is read as its owner; a lookup that fails counts as no record,
+    // so a hosted domain's unknown name walks the same road as any other.
+    h.subaccount_guid = [](const std::string& owner, const std::string& local, const std::string& domain) {
+        try {
+            Orvane::AccessIds::Code code = [local, domain]() -> Orvane::AccessIds::Values {
+                const auto record =
+                    Orvane::UserManager::Storage::lookup_user(json{{"username", local}, {"domain", domain}});
+                return {json(record ? record->guid() : std::string())};
+            };
+            const auto guid = Orvane::AccessIds::do_as_user_with_exception({owner, code});
+            return guid && guid->is_string() ? guid->get<std::string>() : std::string();
+        } catch (const std::exception& e) {
+            Orvane::Debug::log_warn("The sub-account lookup failed: " + Orvane::Exception::get_string(e));
+            return std::string();
+        }
     };
     h.edit_subaccount_password = [](const std::string&, const std::string& local, const std::string& domain,
                                     const std::string& password) {
