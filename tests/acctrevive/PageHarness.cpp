@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Orvane/ConfigFiles.hpp"
 #include "Orvane/Encoder/URI.hpp"
 #include "Orvane/Paths.hpp"
 #include "platform/Orvane/Notify/Spool.hpp"
@@ -59,9 +60,12 @@ void PageHarness::settings(const std::map<std::string, std::string>& values) {
     std::string text;
     for (const auto& [k, v] : all) text += k + "=" + v + "\n";
     fx.write("/var/orvane/orvane.config", text);
-    // A new time each write, so that no cached copy of the settings is taken.
+    // A new time each write, and no JSON cache left: a cache written by an
+    // earlier request one second after a time this write happens to take
+    // would be trusted.
     static std::time_t stamp = std::time(nullptr);
     fx.set_mtime("/var/orvane/orvane.config", ++stamp + 10);
+    fs::remove(fx.path(Orvane::ConfigFiles::orvane_config_cache_file));
 }
 
 Response PageHarness::post(const std::string& entry, const std::map<std::string, std::string>& form,
