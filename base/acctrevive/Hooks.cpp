@@ -20,6 +20,7 @@
 #include "Orvane/Locale.hpp"
 #include "Orvane/AccessIds.hpp"
 #include "Orvane/Debug.hpp"
+#include "Orvane/HTTP.hpp"
 #include "Orvane/Notify.hpp"
 #include "Orvane/Orvane.hpp"
 #include "Orvane/PageRequest.hpp"
@@ -210,10 +211,7 @@ Hooks defaults() {
     h.getloginfile = theme_file;
     h.get_login_theme = [] { return std::string(DEFAULT_LOGIN_THEME); };
     h.calculate_magic_url = [](const std::string& path) { return path; };
-    h.is_https = [] {
-        const char* v = std::getenv("HTTPS");
-        return v != nullptr && std::string_view(v) == "on";
-    };
+    h.is_https = [] { return Orvane::HTTP::is_https(); };
     h.password_strength = [](const std::string& password) {
         return Orvane::PasswdStrength::Check::get_password_strength(password);
     };
