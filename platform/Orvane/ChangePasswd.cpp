@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "Orvane/PasswdStrength/Check.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Registry.hpp"
 #include "Orvane/Transaction/File/Raw.hpp"
@@ -14,7 +15,9 @@ namespace Orvane::ChangePasswd {
 namespace {
 
 StrengthCheck& strength_check() {
-    static StrengthCheck check{[](const std::string&) { return 100; }, [](const std::string&) { return 0; }};
+    static StrengthCheck check{
+        [](const std::string& password) { return PasswdStrength::Check::get_password_strength(password); },
+        [](const std::string& app) { return PasswdStrength::Check::get_required_strength(app); }};
     return check;
 }
 
@@ -45,7 +48,7 @@ Answer change_password(const Request& request) {
         if (!Orvane::Validate::Username::is_valid(request.user)) return refuse("The account name is not valid.");
         if (request.newpass.empty()) return refuse("The new password is empty.");
         const auto& check = strength_check();
-        if (check.strength(request.newpass) < check.required(request.origin))
+        if (check.strength(request.newpass) < check.required(STRENGTH_APP))
             return refuse("The new password is too weak.");
 
         auto txn = Orvane::Transaction::File::Raw::open(

@@ -16,6 +16,8 @@
 namespace Orvane::ChangePasswd {
 
 inline constexpr const char* SHADOW_FILE = "/etc/shadow";
+// The application whose required strength a system password must reach.
+inline constexpr const char* STRENGTH_APP = "passwd";
 
 struct Request {
     std::string newpass;
@@ -37,8 +39,8 @@ struct Answer {
 Answer change_password(const Request& request);
 
 // The strength check the service applies: the password's strength and the
-// required one (default: every password passes). The panel's strength
-// package installs its own.
+// strength required for STRENGTH_APP (default: Orvane::PasswdStrength::Check's
+// rating and the server's minimum). Members left empty keep the current ones.
 struct StrengthCheck {
     std::function<int(const std::string& password)> strength;
     std::function<int(const std::string& app)> required;
