@@ -97,7 +97,7 @@ struct Installation {
                    "acctrevive=1\nacctrevive_sub=1\ninvite_sub=1\ndocroot=/usr/local/orvane/base\n");
         fs::create_directories(root / "usr/local/orvane/base");
         fs::copy(source_dir() + "/share/templates", root / "usr/local/orvane/base/templates", fs::copy_options::recursive);
-        fs::copy(source_dir() + "/share/login", root / "usr/local/orvane/base/login", fs::copy_options::recursive);
+        fs::copy(source_dir() + "/share/unprotected", root / "usr/local/orvane/base/unprotected", fs::copy_options::recursive);
         fs::create_directories(root / "var/orvane/locale");
         for (const auto& e : fs::directory_iterator(self_dir() + "/share/locale"))
             fs::copy(e.path(), root / "var/orvane/locale" / e.path().filename());
