@@ -20,6 +20,7 @@
 #include "Orvane/HTTP.hpp"
 #include "Orvane/Locale/Utils/SpecialCase.hpp"
 #include "Orvane/Logger.hpp"
+#include "Orvane/LoginTheme.hpp"
 #include "Orvane/Mkdir.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
@@ -89,7 +90,7 @@ std::string _parse_script_name(const std::string& name) {
 std::string _get_login_theme() {
     const char* env = std::getenv("LOGIN_THEME");
     if (env != nullptr && *env != '\0') return env;
-    return Hooks::get().get_login_theme();
+    return Orvane::LoginTheme::get_login_theme();
 }
 
 std::string _get_storage_path(const std::string& entry_point) {

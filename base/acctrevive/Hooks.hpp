@@ -4,28 +4,19 @@
 // The page keeps its state in a page session (Orvane::PageRequest), counts
 // attempts (Orvane::Security::FloodLimiter), shows and checks the obscured
 // contact address (Orvane::ContactInfo::Challenge), draws security codes
-// (Orvane::Rand), renders with the visitor template engine
-// (Orvane::Template::Unauthenticated), finds theme documents
-// (Orvane::LoginTheme) and revision URLs (Orvane::MagicRevision), rates
-// passwords (Orvane::PasswdStrength), reaches the sub-account store
-// (Orvane::UserManager), the panel globals (Orvane::initcp), the team
-// configuration (Orvane::Team::Config), the notification service
-// (Orvane::Notify) and the feature check (Orvane::Features::Check).
+// (Orvane::Rand), reaches the sub-account store (Orvane::UserManager), the
+// panel globals (Orvane::initcp), the team configuration
+// (Orvane::Team::Config) and the notification service (Orvane::Notify).
 //
-// Each one is a replaceable function here. The defaults are sane on their
-// own: sessions and attempt counters are small files in the documented
-// formats, codes and tokens come from getrandom(2), the challenge and the
-// salt are Orvane::ContactInfo::Challenge's (a team user's address comes
-// from the team configuration), templates render with
-// the tt2 engine from the include path, theme documents are looked up below
-// <docroot>/login, every password passes the strength check, and a
-// component that nobody provided yet answers as "no such account" (the
-// sub-account lookup) or as if it failed to load
-// (Orvane::Exception::ModuleLoadError: the sub-account change). The team configuration and the notification
-// service are reached through Orvane::Team::Config and Orvane::Notify.
+// Each one is a replaceable function here, so that tests can put fixtures
+// in their place; the defaults are those packages (a team user's contact
+// address comes from the team configuration). Rendering, themes, revision
+// URLs, password strength and features are the packages themselves
+// (Orvane::Template::Unauthenticated, Orvane::LoginTheme,
+// Orvane::MagicRevision, Orvane::PasswdStrength::Check and the component
+// Orvane::Features::Check), called directly.
 //
-// The packages, once present, install themselves with set(); tests swap
-// single members and call reset() afterwards.
+// Tests swap single members with set() and call reset() afterwards.
 #pragma once
 
 #include <functional>
@@ -67,12 +58,6 @@ struct Challenge {
     std::function<bool(const std::string& answer)> verify;
 };
 
-struct Rendered {
-    bool ok = false;
-    std::string output;
-    std::string error;  // the engine's error text when !ok
-};
-
 // The sub-account change's answer: the record's services map
 // (service -> {enabled, ...}).
 struct SubaccountEdit {
@@ -93,29 +78,6 @@ struct Hooks {
     // The contact-address challenge of `user` (e-mail contact, fake allowed).
     std::function<Challenge(const std::string& user, bool team_user)> make_challenge;
 
-    // --- templates and themes -----------------------------------------------
-    // Renders `file` from `include_path` with `vars` (which the engine
-    // completes with its own helper variables).
-    std::function<Rendered(const std::string& include_path, const std::string& file, const json& vars)>
-        render_template;
-    // The full path of a theme document, or nothing.
-    std::function<std::optional<std::string>(const std::string& docname, const std::string& docext,
-                                             const std::string& docroot, const std::string& appname,
-                                             const std::string& logintheme)>
-        getloginfile;
-    // The login theme of the request when LOGIN_THEME is unset.
-    std::function<std::string()> get_login_theme;
-    // The revision URL of a static file.
-    std::function<std::string(const std::string& path)> calculate_magic_url;
-    // Whether the request came over HTTPS.
-    std::function<bool()> is_https;
-
-    // --- passwords ----------------------------------------------------------
-    // The strength of `password` (0..100) and the strength required for
-    // `app` (the account kind's application name).
-    std::function<int(const std::string& password)> password_strength;
-    std::function<int(const std::string& app)> required_strength;
-
     // --- accounts -----------------------------------------------------------
     // Orvane::initcp: the panel's per-account globals of `owner` (called
     // as the owner).
@@ -135,8 +97,6 @@ struct Hooks {
     // Orvane::Team::Config of `owner`: set_password. Throws on failure.
     std::function<void(const std::string& owner, const std::string& team_user, const std::string& password)>
         set_team_password;
-    // Orvane::Features::Check::check_feature_for_user.
-    std::function<bool(const std::string& user, const std::string& feature)> check_feature_for_user;
 
     // --- notification -------------------------------------------------------
     // Orvane::Notify::notification_class(class, application, ordered named
@@ -152,9 +112,5 @@ const Hooks& set(const Hooks& h);
 // Back to the defaults.
 void reset();
 Hooks defaults();
-
-// The default theme directory below the document root.
-inline constexpr const char* LOGIN_THEME_DIR = "login";
-inline constexpr const char* DEFAULT_LOGIN_THEME = "orvane";
 
 }  // namespace base::acctrevive::Hooks

@@ -6,6 +6,7 @@
 #include "Orvane/App.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/Locale.hpp"
+#include "Orvane/PasswdStrength/Check.hpp"
 #include "Orvane/Registry.hpp"
 #include "Orvane/Value.hpp"
 #include "base/acctrevive/Log.hpp"
@@ -45,10 +46,15 @@ std::pair<std::string, std::string> split_team_name(const std::string& user) {
 
 }  // namespace
 
+int required_strength(bool subaccount) {
+    return Orvane::PasswdStrength::Check::get_required_strength(subaccount ? SUBACCOUNT_STRENGTH_APP
+                                                                           : PANEL_STRENGTH_APP);
+}
+
 bool password_is_strong_enough(const std::string& password, bool subaccount, int& required) {
-    const auto& h = Hooks::get();
-    required = h.required_strength(subaccount ? SUBACCOUNT_STRENGTH_APP : PANEL_STRENGTH_APP);
-    return h.password_strength(password) >= required;
+    required = required_strength(subaccount);
+    return Orvane::PasswdStrength::Check::check_password_strength(
+        password, subaccount ? SUBACCOUNT_STRENGTH_APP : PANEL_STRENGTH_APP);
 }
 
 Change set_password(const std::string& user, const std::string& password) {

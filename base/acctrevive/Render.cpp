@@ -7,10 +7,14 @@
 #include "Orvane/Config/LoadOvConf.hpp"
 #include "Orvane/Encoder/Tiny.hpp"
 #include "Orvane/Encoder/URI.hpp"
+#include "Orvane/Exception.hpp"
 #include "Orvane/HTTP.hpp"
 #include "Orvane/Locale.hpp"
-#include "Orvane/Paths.hpp"
+#include "Orvane/LoginTheme.hpp"
+#include "Orvane/MagicRevision.hpp"
 #include "Orvane/Registry.hpp"
+#include "Orvane/Security/Authz.hpp"
+#include "Orvane/Template/Unauthenticated.hpp"
 #include "Orvane/Value.hpp"
 #include "base/acctrevive/Log.hpp"
 #include "base/acctrevive/acctrevive.hpp"
@@ -81,7 +85,7 @@ std::string docroot() {
         if (fresh.is_object() && fresh.contains("docroot")) root = Orvane::Value::to_text(fresh["docroot"]);
     }
     if (root.empty()) root = DEFAULT_DOCROOT;
-    return Orvane::Paths::resolve(root);
+    return root;
 }
 
 json page(std::string name, std::string notice = {}, std::string style = {}, std::string id = {}) {
@@ -120,6 +124,19 @@ const ServiceInfo* service_info(const std::string& key) {
     return nullptr;
 }
 
+// Whether `user` has `feature` (the feature-check component); a component
+// that cannot be loaded counts as no feature.
+bool has_feature(const std::string& user, const std::string& feature) {
+    try {
+        return Orvane::Registry::provided<Orvane::FeatureCheckInterface>(Orvane::FEATURE_CHECK_MODULE)
+            .check_feature_for_user(user, feature);
+    } catch (const std::exception& e) {
+        log_warn("The features of “" + log_text(user) + "” could not be checked: " +
+                 log_text(Orvane::Exception::get_string(e)));
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string _make_span(const std::string& text, const std::string& id) {
@@ -129,7 +146,7 @@ std::string _make_span(const std::string& text, const std::string& id) {
 
 void render_cookie(const std::string& name, const std::string& value) {
     out() << "Set-Cookie: " << name << "=" << value << COOKIE_ATTRIBUTES;
-    if (Hooks::get().is_https()) out() << "; Secure";
+    if (Orvane::HTTP::is_https()) out() << "; Secure";
     out() << "; SameSite=" << Orvane::HTTP::get_default_samesite_policy() << CRLF;
 }
 
@@ -150,28 +167,32 @@ bool render_template(json vars) {
     vars["entry_point"] = state().ENTRY_POINT.empty() ? std::string(RESET_ENTRY_POINT) : state().ENTRY_POINT;
     vars["SERVER_NAME"] = name != nullptr ? name : "";
     vars["SERVER_PORT"] = port != nullptr ? port : "";
-    vars["https"] = Hooks::get().is_https() ? 1 : 0;
+    vars["https"] = Orvane::HTTP::is_https() ? 1 : 0;
     vars["ovconf"] = {{"proxysubdomains",
                        conf.is_object() && conf.contains("proxysubdomains") &&
                                Orvane::Value::is_true(conf["proxysubdomains"])
                            ? 1
                            : 0}};
     vars["login_theme"] = state().LOGIN_THEME;
-    vars["locale_tag"] = Orvane::Locale::lh()->get_language_tag();
     vars["account_type"] = plain(state().FORM.get("account_type"));
-    const std::string include = docroot() + "/" + TEMPLATE_DIR;
-    Hooks::Rendered r;
+    tt2::Hash hash;
+    for (auto it = vars.begin(); it != vars.end(); ++it) hash[it.key()] = tt2::Value::from_json(it.value());
+    std::string page;
+    tt2::Result result;
     try {
-        r = Hooks::get().render_template(include, TEMPLATE_FILE, vars);
+        const std::string root = docroot();
+        Orvane::Template::Unauthenticated engine({.INCLUDE_PATH = {root + "/" + TEMPLATE_DIR}, .docroot = root});
+        result = engine.process(TEMPLATE_FILE, std::move(hash), page);
     } catch (const std::exception& e) {
-        log_warn("The template engine could not be made: " + log_text(e.what()));
+        log_warn("The template engine could not be made: " + log_text(Orvane::Exception::get_string(e)));
         return false;
     }
-    if (!r.ok) {
-        log_warn(std::string("The template “") + TEMPLATE_FILE + "” failed: " + log_text(r.error));
+    if (!result) {
+        log_warn(std::string("The template “") + TEMPLATE_FILE +
+                 "” failed: " + log_text(result.error ? result.error->message() : "unknown error"));
         return false;
     }
-    out() << r.output;
+    out() << page;
     return true;
 }
 
@@ -192,7 +213,7 @@ bool process_template(const std::string& file, const std::map<std::string, std::
             if (close == at + OPEN.size()) continue;  // an empty path is no mark
             const std::string path = line.substr(at + OPEN.size(), close - at - OPEN.size());
             if (path.find(')') != std::string::npos) continue;
-            const std::string url = Hooks::get().calculate_magic_url(path);
+            const std::string url = Orvane::MagicRevision::calculate_magic_url(path, {}, docroot());
             line.replace(at, close + 2 - at, url);
         }
         out() << line << '\n';
@@ -201,7 +222,11 @@ bool process_template(const std::string& file, const std::map<std::string, std::
 }
 
 void render_legacy_document(const std::string& docname, std::map<std::string, std::string> placeholders) {
-    const auto file = Hooks::get().getloginfile(docname, THEME_DOC_EXT, docroot(), APPNAME, state().LOGIN_THEME);
+    const auto file = Orvane::LoginTheme::getloginfile({.docname = docname,
+                                                        .docext = THEME_DOC_EXT,
+                                                        .docroot = docroot(),
+                                                        .appname = APPNAME,
+                                                        .logintheme = state().LOGIN_THEME});
     placeholders["login_theme"] = enc(state().LOGIN_THEME);
     if (file) process_template(*file, placeholders);
 }
@@ -325,7 +350,7 @@ void render_set_password(const SetPasswordPage& p) {
     }
     int required = 0;
     try {
-        required = Hooks::get().required_strength(p.is_subaccount ? "virtual" : "passwd");
+        required = required_strength(p.is_subaccount);
     } catch (const std::exception&) {
     }
     vars["user"] = plain(p.user);
@@ -381,7 +406,6 @@ void render_success(const std::string& user, bool is_subaccount, const std::stri
                     const std::vector<std::string>& services_in) {
     const std::string type = type_or_reset(type_in);
     const std::string name = plain(user);
-    const auto& h = Hooks::get();
     std::vector<std::string> services;
     if (!is_subaccount) {
         services.push_back("orvane");
@@ -393,7 +417,7 @@ void render_success(const std::string& user, bool is_subaccount, const std::stri
         for (const auto& s : SERVICES) {
             if (*s.feature == '\0') continue;
             if (std::string_view(s.key) == "postgres" && !postgres) continue;
-            if (h.check_feature_for_user(name, s.feature)) services.push_back(s.key);
+            if (has_feature(name, s.feature)) services.push_back(s.key);
         }
     } else {
         services = services_in;

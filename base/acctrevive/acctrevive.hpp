@@ -172,6 +172,9 @@ bool send_reset_notification(const std::string& user, const std::string& ovuser,
 // The password's rating: true when it is at least the required strength
 // of the account kind's application; `required` gets that strength.
 bool password_is_strong_enough(const std::string& password, bool subaccount, int& required);
+// The strength the account kind requires. Throws as
+// Orvane::PasswdStrength::Check::get_required_strength.
+int required_strength(bool subaccount);
 
 // --- pages --------------------------------------------------------------------
 void render_no_user_form(const std::string& issue = {}, bool no_warning = false);

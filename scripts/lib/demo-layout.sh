@@ -42,7 +42,7 @@ invite_sub=1
 docroot=/usr/local/orvane/base
 webmail_apps=webmail
 CONF
-cp -r share/templates share/login "$root/usr/local/orvane/base/"
+cp -r share/templates share/unprotected "$root/usr/local/orvane/base/"
 cp "$build"/share/locale/*.cdb "$root/var/orvane/locale/"
 
 # An invitation for the team user, as the invitation helper leaves it: a
@@ -58,7 +58,7 @@ chmod 600 "$root/var/orvane/acctrevive/team/carol@alice.test"
 demo_web_config() {
 local root=$1 build=$2 port=$3 work=${4:-$2}
 cat > "$work/lighttpd.conf" <<LIGHTTPD
-server.modules = ("mod_alias", "mod_cgi", "mod_setenv")
+server.modules = ("mod_rewrite", "mod_alias", "mod_cgi", "mod_setenv")
 server.bind = "127.0.0.1"
 server.port = $port
 server.document-root = "$root/usr/local/orvane/base"
@@ -66,6 +66,8 @@ server.errorlog = "$work/lighttpd-error.log"
 server.pid-file = "$work/lighttpd.pid"
 alias.url = ("/acctrevive" => "$build/acctrevive.cgi", "/invitation" => "$build/acctrevive.cgi")
 cgi.assign = (".cgi" => "")
+# Revision URLs (/ovrev_<time>/path) name the file at /path.
+url.rewrite-once = ("^/ovrev_[0-9]+(/.*)$" => "$1")
 setenv.add-environment = ("ORVANE_ROOT" => "$root")
 mimetype.assign = (".css" => "text/css", ".html" => "text/html")
 LIGHTTPD

@@ -43,7 +43,7 @@ PageHarness::PageHarness() {
     for (const char* d : {"/usr/local/orvane", "/usr/local/orvane/base", "/var/orvane/locale", "/var/spool"})
         fx.mkdir(d);
     fs::copy(src + "/share/templates", fx.path("/usr/local/orvane/base/templates"), fs::copy_options::recursive);
-    fs::copy(src + "/share/login", fx.path("/usr/local/orvane/base/login"), fs::copy_options::recursive);
+    fs::copy(src + "/share/unprotected", fx.path("/usr/local/orvane/base/unprotected"), fs::copy_options::recursive);
     for (const auto& e : fs::directory_iterator(bin + "/share/locale"))
         fs::copy(e.path(), fx.path("/var/orvane/locale/" + e.path().filename().string()));
     settings({});

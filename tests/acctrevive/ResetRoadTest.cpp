@@ -37,6 +37,7 @@ protected:
     void SetUp() override {
         auto alice = orvane_test::AccountsFixture::User::named("alice", 5001, "alice.test");
         alice.hash = "$6$old$oldhash";
+        alice.data["FEATURE-FTPACCTS"] = "0";
         h.fx.add_user(alice);
         auto dave = orvane_test::AccountsFixture::User::named("dave", 5002, "dave.test");
         dave.data["DEMO"] = "1";
@@ -146,6 +147,9 @@ TEST_F(ResetRoad, PanelAccountWalksEveryStepAndGetsANewHash) {
     EXPECT_EQ(done.page(), "acctrevive_success");
     EXPECT_TRUE(done.cookies.empty());
     EXPECT_TRUE(done.has("id=\"login_panel\""));
+    EXPECT_TRUE(done.has("<li>Control Panel</li>\n<li>Email</li>\n<li>WebDAV file access</li>"))
+        << "the account's features, in order, without the one it lacks (FTP)";
+    EXPECT_FALSE(done.has("FTP"));
     const std::string hash = h.shadow_field("alice");
     EXPECT_EQ(hash.rfind("$6$", 0), 0u);
     EXPECT_NE(hash, "$6$old$oldhash");
@@ -319,11 +323,32 @@ TEST_F(ResetRoad, MalformedNamesAndResponseHeaders) {
     EXPECT_FALSE(xss.has("<script>x"));
 }
 
-TEST_F(ResetRoad, ThemeDocumentsStandInForAMissingTemplate) {
-    fs::remove(h.fx.path("/usr/local/orvane/base/templates/acctrevive.tmpl"));
+TEST_F(ResetRoad, PagesComeFromTheLoginThemeAndItsDocuments) {
+    const std::string theme = "/usr/local/orvane/base/unprotected/login/";
     Response start = h.post(RESET, {});
+    EXPECT_EQ(start.page(), "start");
+    struct stat st {};
+    ASSERT_EQ(stat(h.fx.path("/var/orvane/template_compiles/unauthenticated").c_str(), &st), 0)
+        << "compiled templates are kept";
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A login theme's own page template is preferred to the shipped one.
+    h.fx.mkdir(theme + "midnight");
+    h.fx.write(theme + "midnight/acctrevive.tmpl", "<main data-page=\"midnight-[% page_to_show | html %]\"></main>");
+    EXPECT_EQ(h.post(RESET, {}, "", {{"QUERY_STRING", "login_theme=midnight"}}).page(), "midnight-start");
+    EXPECT_EQ(h.post(RESET, {}, "", {{"QUERY_STRING", "login_theme=nosuchtheme"}}).page(), "start");
+
+    // Without a template the theme documents stand in, revision marks
+    // replaced by revision URLs.
+    fs::remove(h.fx.path("/usr/local/orvane/base/templates/acctrevive.tmpl"));
+    start = h.post(RESET, {});
     EXPECT_TRUE(start.has("id=\"start_form\"")) << start.body;
-    EXPECT_TRUE(start.has("href=\"/login/orvane/acctrevive.css\"")) << "revision marks are replaced";
+    const auto css = start.body.find("/unprotected/login/lantern/acctrevive.css\"");
+    ASSERT_NE(css, std::string::npos) << start.body;
+    const auto href = start.body.rfind("href=\"/ovrev_", css);
+    ASSERT_NE(href, std::string::npos);
+    EXPECT_EQ(start.body.substr(href + 13, css - href - 13).find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_FALSE(start.has("%MagicRevision"));
     Response puzzle = h.post(RESET, {{"user", "alice"}});
     EXPECT_TRUE(puzzle.body.empty()) << "the puzzle page has no fallback";
     EXPECT_NE(puzzle.headers.find("Set-Cookie"), std::string::npos);
