@@ -16,6 +16,10 @@ struct State {
     char* area = nullptr;  // where argv[0] was
     std::size_t size = 0;  // bytes up to the end of the last string of the area
     std::string title;     // the current title
+    // The copies of the arguments and of the environment: kept for the
+    // process, also once setenv(3) has given environ a new array.
+    char** arguments = nullptr;
+    char** environment = nullptr;
 };
 
 State& state() {
@@ -44,7 +48,13 @@ void init(int argc, char** argv) noexcept {
         // Copies first: on a failed allocation nothing has changed.
         char** moved = static_cast<char**>(std::calloc(count + 1, sizeof(char*)));
         char** args = static_cast<char**>(std::calloc(static_cast<std::size_t>(argc), sizeof(char*)));
-        if (!moved || !args) return;
+        if (!moved || !args) {
+            std::free(moved);
+            std::free(args);
+            return;
+        }
+        s.environment = moved;
+        s.arguments = args;
         for (std::size_t i = 0; i < count; ++i) {
             if (environ[i] == end) end = environ[i] + std::strlen(environ[i]) + 1;
             if (!(moved[i] = ::strdup(environ[i]))) return;
