@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Orvane/API/Email.hpp"
+#include "Orvane/API/Email/Autoresponders.hpp"
 
 namespace Orvane::API::Email {
 
@@ -65,6 +66,7 @@ void register_all() {
         const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings", "edit_pop_quota", "add_pop", "delete_pop", "list_pops_with_disk"};
         for (const auto& [name, fn] : functions) register_function(name, fn, std::nullopt, !interim.count(name));
         register_mailbox_functions();
+        register_autoresponder_functions();
         return true;
     }();
     (void)done;
