@@ -12,6 +12,8 @@
 #include "Orvane/API/Email/Routing.hpp"
 #include "Orvane/ConfigFiles.hpp"
 #include "Orvane/Debug.hpp"
+#include "Orvane/Email/Config/Perms.hpp"
+#include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Fd.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/SafeFile.hpp"
@@ -42,12 +44,18 @@ std::string file_for(const std::string& domain) {
     return Paths::resolve(std::string(ConfigFiles::VDOMAINALIASES_DIR) + "/" + domain);
 }
 
+// The file's group and mode, repaired through the helper when they are not
+// the mail server's; a refusal is only logged, the file is written.
 void secure(const std::string& domain, int fd) {
     const auto& h = routing_hooks();
-    if (h.secure_mail_db_file) {
-        h.secure_mail_db_file(domain, fd);
-    } else {
-        ::fchmod(fd, 0640);
+    try {
+        if (h.secure_mail_db_file) {
+            h.secure_mail_db_file(domain, fd);
+        } else {
+            Orvane::Email::Config::Perms::secure_mail_db_file(domain, fd);
+        }
+    } catch (const std::exception& e) {
+        Debug::log_warn("The mail data file of “" + domain + "” keeps its permissions: " + Exception::get_string(e));
     }
 }
 

@@ -32,7 +32,7 @@ inline constexpr std::string_view PIPE_FORBIDDEN = std::string_view("\r\n\0`;&$<
 // - account_lists: the account's lists, as "name@domain".
 // - list_directory_exists: whether list "name_domain" has its directory.
 // - secure_mail_db_file: fixes the owner and mode of a domain's open mail
-//   data file (the mail store fills it; the default sets mode 0640).
+//   data file (default: Orvane::Email::Config::Perms::secure_mail_db_file).
 struct RoutingHooks {
     std::function<std::vector<std::string>()> account_lists;
     std::function<bool(const std::string& name, const std::string& domain)> list_directory_exists;

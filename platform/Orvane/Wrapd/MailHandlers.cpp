@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Orvane/ConfigFiles.hpp"
 #include "Orvane/Email/Config/Perms.hpp"
 #include "Orvane/Email/Files.hpp"
 #include "Orvane/FileUtils/Fd.hpp"
+#include "Orvane/Paths.hpp"
 #include "Orvane/PwCache.hpp"
 #include "Orvane/Validate/Domain/Tiny.hpp"
 #include "Orvane/Value.hpp"
@@ -30,7 +32,8 @@ Reply secure_mail_db_file(const Request& r) {
     if (!mail) return Reply::failure("The system has no mail user.");
     std::string errors;
     for (const auto& file : {Email::Files::passwd_file_under(user->dir, domain), Email::Files::shadow_file_under(user->dir, domain),
-                             Email::Files::quota_file_under(user->dir, domain)}) {
+                             Email::Files::quota_file_under(user->dir, domain),
+                             Paths::resolve(std::string(ConfigFiles::VDOMAINALIASES_DIR) + "/" + domain)}) {
         FileUtils::Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd) {
             if (errno != ENOENT) errors += file + ": " + std::strerror(errno) + "\n";

@@ -3,7 +3,9 @@
 //
 // SECURE_MAIL_DB_FILE (module "mail", action adminrun, argument: a domain):
 // gives the calling account's mail data files of that domain (passwd, shadow
-// and quota, those that exist) the mail group and mode 0640. Only regular
+// and quota below its home, and the domain-alias file in
+// ConfigFiles::VDOMAINALIASES_DIR; those that exist) the mail group and mode
+// 0640. Only regular
 // files owned by the caller are touched, opened without following a link;
 // the domain must be a valid domain name. Answers status, statusmsg, error.
 #pragma once

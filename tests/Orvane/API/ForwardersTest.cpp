@@ -15,7 +15,9 @@
 #include "Orvane/AcctUtils/Files.hpp"
 #include "Orvane/ConfigFiles.hpp"
 #include "platform/Orvane/Email/Aliases.hpp"
+#include "platform/Orvane/Wrapd/MailHandlers.hpp"
 #include "tests/Orvane/API/MailFixture.hpp"
+#include "tests/support/WrapdFixture.hpp"
 
 namespace {
 
@@ -277,6 +279,21 @@ TEST_F(DomainForwarders, BadArgumentsWriteNothing) {
     EXPECT_EQ(::access(dfile("two.example").c_str(), F_OK), -1);
     EXPECT_EQ(::access(dfile("other-customer.example").c_str(), F_OK), -1);
     EXPECT_EQ(m.call("delete_domain_forwarder", {{"domain", "other-customer.example"}})["status"], 0);
+}
+
+TEST_F(DomainForwarders, TheFileGetsTheMailGroupThroughTheHelper) {
+    constexpr gid_t MAIL_GID = 8;
+    m.fx().append("/etc/passwd", "mail:x:8:8::/var/mail:/usr/sbin/nologin");
+    m.fx().append("/etc/group", "mail:x:8:");
+    orvane_test::AccountsFixture::clear_caches();
+    Orvane::Wrapd::register_mail_handlers();
+    orvane_test::WrapdFixture wrapd;
+    wrapd.start();
+    ASSERT_EQ(add_df("two.example", "far.example")["status"], 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(dfile("two.example").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, MAIL_GID);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace
