@@ -349,6 +349,21 @@ int _is_dest_subaddress_valid(std::string_view subaddress, const std::string& ba
 // Registers the functions above (called by register_all).
 void register_mailbox_functions();
 
+// Mailing lists and delegates (helpers in Orvane/API/Email/Lists.hpp).
+bool list_lists(Args& args, Result& result);
+bool count_lists(Args& args, Result& result);
+bool get_lists_total_disk_usage(Args& args, Result& result);
+bool export_lists(Args& args, Result& result);
+bool add_list(Args& args, Result& result);
+bool passwd_list(Args& args, Result& result);
+bool delete_list(Args& args, Result& result);
+bool set_list_privacy_options(Args& args, Result& result);
+bool add_mailman_delegates(Args& args, Result& result);
+bool remove_mailman_delegates(Args& args, Result& result);
+bool get_mailman_delegates(Args& args, Result& result);
+bool has_delegated_mailman_lists(Args& args, Result& result);
+bool generate_mailman_otp(Args& args, Result& result);
+
 // Forwarders and default addresses (helpers in Orvane/API/Email/Routing.hpp).
 bool add_forwarder(Args& args, Result& result);
 bool delete_forwarder(Args& args, Result& result);

@@ -17,6 +17,7 @@
 #include "platform/Orvane/Ftp.hpp"
 #include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "platform/Orvane/Wrapd/MailHandlers.hpp"
+#include "platform/Orvane/Wrapd/MailmanHandlers.hpp"
 #include "platform/Orvane/Invite/Helpers.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         Orvane::Ftp::register_wrapd_handlers();
         Orvane::Wrapd::MailAccountHandlers::register_handlers();
         Orvane::Wrapd::register_mail_handlers();
+        Orvane::Wrapd::MailmanHandlers::register_handlers();
         Orvane::Invite::Helpers::register_handlers();
         Orvane::Wrapd::Server server(options);
         server.run();
