@@ -188,8 +188,7 @@ std::optional<int> _filter_is_enabled(const json& filter) {
     return 1;
 }
 
-json _fetchfilter(const std::string& path) {
-    json store = CachedDataStore::fetch_ref(Paths::resolve(path));
+json _prepare_for_editing(json store) {
     if (!store.is_object()) store = json::object();
     store["filter"] = as_list(store.value("filter", json()));
     const std::string home = Email::Hooks::homedir();
@@ -214,15 +213,22 @@ json _fetchfilter(const std::string& path) {
     return store;
 }
 
+json _fetchfilter(const std::string& path) { return _prepare_for_editing(CachedDataStore::fetch_ref(Paths::resolve(path))); }
+
+void convert_old_format_if_needed(std::string_view account) {
+    if (!is_whole_account(account)) return;
+    const auto store = _fetchfilterstore(account);
+    if (!store) return;
+    struct stat st {};
+    const bool has_store = ::stat(Paths::resolve(*store).c_str(), &st) == 0;
+    const bool has_old = ::stat(Paths::resolve(home_or_die() + "/" + std::string(OLD_FORMAT_FILE)).c_str(), &st) == 0;
+    if (!has_store && has_old) _convertfilter();
+}
+
 json get_filters(std::string_view account) {
     const auto store = _fetchfilterstore(account);
     if (!store) return json{{"filter", json::array()}};
-    if (is_whole_account(account)) {
-        struct stat st {};
-        const bool has_store = ::stat(Paths::resolve(*store).c_str(), &st) == 0;
-        const bool has_old = ::stat(Paths::resolve(home_or_die() + "/" + std::string(OLD_FORMAT_FILE)).c_str(), &st) == 0;
-        if (!has_store && has_old) _convertfilter();
-    }
+    convert_old_format_if_needed(account);
     return _fetchfilter(*store);
 }
 

@@ -120,6 +120,11 @@ std::optional<std::string> _fetchfilterfile(std::string_view account = {});
 // absolute path below the home directory rewritten to begin with HOME_MARKER
 // (repeated slashes collapsed). A missing store gives {"filter": []}.
 json _fetchfilter(const std::string& path);
+// The same preparation of store data loaded otherwise (a locked load).
+json _prepare_for_editing(json store);
+// Converts the whole account's old-format file (_convertfilter) when
+// `account` is the whole account and it has an old-format file but no store.
+void convert_old_format_if_needed(std::string_view account = {});
 
 // The store of `account` (converting the whole account's old-format file
 // first when it has no store but has one).
