@@ -4,6 +4,7 @@
 
 #include "Orvane/API/Email.hpp"
 #include "Orvane/API/Email/Autoresponders.hpp"
+#include "Orvane/API/Email/Filters.hpp"
 
 namespace Orvane::API::Email {
 
@@ -80,6 +81,7 @@ void register_all() {
         for (const auto& [name, fn] : functions) register_function(name, fn, std::nullopt, !interim.count(name));
         register_mailbox_functions();
         register_autoresponder_functions();
+        register_filter_functions();
         return true;
     }();
     (void)done;
