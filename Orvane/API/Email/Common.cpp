@@ -191,13 +191,14 @@ Account current_account() {
     const char* remote = std::getenv("REMOTE_USER");
     a.authuser = remote && *remote ? remote : a.user;
     try {
-        a.ovdata = Config::LoadOvUserFile::loadovuserfile(a.user).data();
+        const auto data = Config::LoadOvUserFile::loadovuserfile(a.user);
+        a.ovdata = data.data();
+        a.domains = data.domains_ar();
     } catch (const std::exception&) {
         a.ovdata = json::object();
     }
-    if (a.ovdata.contains("DOMAINS") && a.ovdata["DOMAINS"].is_array())
-        for (const auto& d : a.ovdata["DOMAINS"]) a.domains.push_back(Value::to_text(d));
-    if (a.ovdata.contains("DNS")) a.domains.push_back(Value::to_text(a.ovdata["DNS"]));
+    // The account file names the main domain DOMAIN; initcp adds DNS.
+    if (!a.ovdata.contains("DNS")) a.ovdata["DNS"] = a.ovdata.value("DOMAIN", json(""));
     return a;
 }
 
