@@ -1,7 +1,4 @@
 // Every function of the package, registered with the dispatcher.
-#include <set>
-#include <string>
-
 #include "Orvane/API/Email.hpp"
 #include "Orvane/API/Email/Autoresponders.hpp"
 #include "Orvane/API/Email/Filters.hpp"
@@ -75,10 +72,7 @@ void register_all() {
             {"add_domain_forwarder", add_domain_forwarder},
             {"delete_domain_forwarder", delete_domain_forwarder},
         };
-        // The dispatcher keeps its interim forms of these until account
-        // creation is real: a password change needs the account's files.
-        const std::set<std::string> interim = {"passwd_pop", "dispatch_client_settings", "edit_pop_quota", "add_pop", "delete_pop", "list_pops_with_disk"};
-        for (const auto& [name, fn] : functions) register_function(name, fn, std::nullopt, !interim.count(name));
+        for (const auto& [name, fn] : functions) register_function(name, fn);
         register_mailbox_functions();
         register_autoresponder_functions();
         register_filter_functions();

@@ -19,13 +19,8 @@ const json* find(const json& list, const std::string& type, const std::string& u
 }  // namespace
 
 TEST_F(StoreTest, ListingMergesDismissesAndOffersHypotheticalEntries) {
-    mail_accounts(json::parse(R"([
-        {"email": "alice@example.com", "_diskquota": 104857600},
-        {"email": "carol@example.com", "_diskquota": 0},
-        {"email": "dave@example.com", "_diskquota": 0},
-        {"email": "erin@example.com", "_diskquota": 0},
-        {"email": "nodomain", "_diskquota": 0}
-    ])"));
+    mail_account("alice", "example.com", "$6$s$h", 104857600);
+    for (const char* local : {"carol", "dave", "erin"}) mail_account(local, "example.com", "$6$s$h");
     fx.write("/home/bob/.ftpaccounts.json", json::parse(R"({
         "carol@example.com": {"type": "sub", "homedir": "/home/bob/carol", "quota": 0},
         "bob": {"type": "main", "homedir": "/home/bob", "quota": 0},
@@ -58,7 +53,6 @@ TEST_F(StoreTest, ListingMergesDismissesAndOffersHypotheticalEntries) {
         const json* erin = find(list, "service", "erin");
         CHILD_CHECK(erin && (*erin)["dismissed"] == 1);
 
-        CHILD_CHECK(!find(list, "service", "nodomain"));
         CHILD_CHECK(!find(list, "service", "bob"));  // the main FTP login has no domain
         const json* logs = find(list, "service", "bob_logs");
         CHILD_CHECK(logs && (*logs)["special"] == 1 && (*logs)["can_set_password"] == 0 && (*logs)["can_delete"] == 0);

@@ -1,4 +1,5 @@
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "Orvane/Filedav.hpp"
@@ -37,6 +38,7 @@ bool has_filedav_login(const std::string& login) {
 }  // namespace
 
 TEST_F(StoreTest, PasswordChangeWithMailAndFiledavCallsExactlyThoseTwo) {
+    serve_mail_helper();
     EXPECT_TRUE(as_bob([&] {
         auto created = UM::create_user(new_alice(services(true, false, true)));
         CHILD_CHECK(created->get("username") == "alice");  // names are stored in lower case
@@ -49,11 +51,19 @@ TEST_F(StoreTest, PasswordChangeWithMailAndFiledavCallsExactlyThoseTwo) {
         // The stored hash follows the new password.
         auto row = Storage::lookup_user({{"username", "alice"}, {"domain", "example.com"}});
         CHILD_CHECK(row->get("password_hash") != created->get("password_hash"));
+        // The mail account itself now takes the new password only.
+        auto verifies = [](const char* password) {
+            auto r = Orvane::API::execute("Email", "verify_password",
+                                          {{"email", "alice@example.com"}, {"password", password}});
+            return r.status() && r.data() == 1;
+        };
+        CHILD_CHECK(verifies("New-pass-456") && !verifies("Old-pass-123"));
         return true;
     }));
 }
 
 TEST_F(StoreTest, FtpSetupFailureUndoesMailAndLeavesNoRow) {
+    serve_mail_helper();
     EXPECT_TRUE(as_bob([&] {
         Orvane::API::set_failure("Ftp", "add_ftp", "The FTP server is down.");
         try {
@@ -84,6 +94,7 @@ TEST_F(StoreTest, ServicesOfARecordWithoutSyncedPasswordAreRefusedBeforeAnyCall)
 }
 
 TEST_F(StoreTest, FailedAdjustmentLeavesSyncedPasswordZero) {
+    serve_mail_helper();
     EXPECT_TRUE(as_bob([&] {
         UM::create_user(new_alice(services(true, false, false)));
         Orvane::API::set_failure("Email", "passwd_pop", "The mail store is read-only.");
@@ -128,7 +139,7 @@ TEST_F(StoreTest, DigestTurnOnWithoutAHashKeepsTheFiledavAccount) {
 }
 
 TEST_F(StoreTest, SyncedPasswordDecisionWithoutANewPassword) {
-    fx.mkdir("/home/bob/etc/example.com");
+    serve_mail_helper();
     struct Case {
         const char* name;
         json svc;              // services after the edit
@@ -144,7 +155,9 @@ TEST_F(StoreTest, SyncedPasswordDecisionWithoutANewPassword) {
         {"two services", services(true, false, true), true, "$6$s$h", 0},
     };
     for (const auto& c : cases) {
-        fx.write("/home/bob/etc/example.com/shadow", std::string("alice:") + c.shadow + ":19500::::::\n", 0644);
+        for (const char* d : {"/home/bob/etc/example.com", "/home/bob/mail/example.com"})
+            std::filesystem::remove_all(fx.path(d));
+        if (c.email_before) mail_account("alice", "example.com", c.shadow);
         EXPECT_TRUE(as_bob([&] {
             ::unlink((home() + "/.subaccounts/store.sqlite").c_str());
             UM::Record r(json{{"type", "sub"}, {"username", "alice"}, {"domain", "example.com"},
@@ -169,6 +182,7 @@ TEST_F(StoreTest, SyncedPasswordDecisionWithoutANewPassword) {
 }
 
 TEST_F(StoreTest, DeleteTriesEveryServiceAndShowsWhatSurvived) {
+    serve_mail_helper();
     EXPECT_TRUE(as_bob([&] {
         UM::create_user(new_alice(services(true, true, true)));
         Orvane::API::clear_calls();

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "Orvane/API.hpp"
+#include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "tests/support/AccountsFixture.hpp"
+#include "tests/support/WrapdFixture.hpp"
 
 // In a child: report the failed condition and give false.
 #define CHILD_CHECK(cond)                                                         \
@@ -48,13 +52,40 @@ protected:
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0;
     }
-    // The interim mail listing of bob.
-    void mail_accounts(const nlohmann::json& entries) {
-        fx.mkdir("/etc/orvane/interim_email");
-        fx.write("/etc/orvane/interim_email/bob.json", entries.dump());
+    // A directory of bob's, owned by bob.
+    void bob_dir(const std::string& absolute, mode_t mode = 0750) {
+        fx.mkdir(absolute, mode);
+        [[maybe_unused]] int rc = ::chown(fx.path(absolute).c_str(), BOB, BOB);
+    }
+    // A mail account of bob as the mail store keeps it: its mailbox and its
+    // lines in the domain's passwd, shadow and quota files (no quota line
+    // for 0).
+    void mail_account(const std::string& local, const std::string& domain, const std::string& hash,
+                      long long quota_bytes = 0) {
+        for (const std::string d : {"/etc", "/mail"}) bob_dir("/home/bob" + d, 0751);
+        for (const std::string& d : {"/etc/" + domain, "/mail/" + domain, "/mail/" + domain + "/" + local})
+            bob_dir("/home/bob" + d);
+        const std::string id = std::to_string(BOB);
+        auto add_line = [&](const char* name, const std::string& line) {
+            const std::string file = "/home/bob/etc/" + domain + "/" + name;
+            fx.append(file, line);
+            ::chmod(fx.path(file).c_str(), 0640);
+            [[maybe_unused]] int rc = ::chown(fx.path(file).c_str(), BOB, BOB);
+        };
+        add_line("passwd", local + ":x:" + id + ":" + id + "::/home/bob/mail/" + domain + "/" + local + ":/bin/bash");
+        add_line("shadow", local + ":" + hash + ":19500::::::");
+        if (quota_bytes > 0) add_line("quota", local + ":" + std::to_string(quota_bytes));
+    }
+    // Serves the privileged wrapper with its mail helper (mail accounts are
+    // created, changed and deleted through it).
+    void serve_mail_helper() {
+        Orvane::Wrapd::MailAccountHandlers::register_handlers();
+        wrapd.emplace();
+        wrapd->start();
     }
 
     orvane_test::AccountsFixture fx;
+    std::optional<orvane_test::WrapdFixture> wrapd;
 };
 
 // The change calls in the journal: module::function, without listings.
