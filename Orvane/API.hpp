@@ -11,8 +11,9 @@
 //
 // The dispatcher keeps a journal of the calls it made (module, function and
 // the arguments without any password, hash or token) and can be told to make
-// one function fail; both serve tests. It does not check roles or features:
-// the functions do that themselves.
+// one function fail; both serve tests. Roles and features are checked by
+// what a module registers: the mail API registers each function behind the
+// check of its requirements table (Orvane::API::Email).
 #pragma once
 
 #include <functional>

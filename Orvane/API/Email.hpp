@@ -116,10 +116,15 @@ Requirements M();  // demo allowed, DNS role
 // absent).
 const std::map<std::string, Requirements>& API();
 
-// Checks the running account against an entry; throws the guard's
-// exception when a need is not met. Filled by the authorization guards
-// (Orvane::Security::Authz::verify_user_meets_requirements); the default
-// checks nothing.
+// Checks `user` against an entry through the authorization guards
+// (Orvane::Security::Authz::verify_user_meets_requirements): the roles (a
+// list with match "any": one of them enabled), the feature or features, and
+// unless allow_demo a non-demonstration account; node types count as
+// present. Throws the guards' exceptions when a need is not met.
+void verify_requirements(const std::string& user, const Requirements& entry);
+
+// The check every registered call runs first (default verify_requirements,
+// with the running account's name). Tests replace it.
 using RequirementsCheck = std::function<void(const std::string& user, const Requirements& entry)>;
 void set_requirements_check(RequirementsCheck check);
 void reset_requirements_check();

@@ -18,6 +18,8 @@
 #include "Orvane/Orvane.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Quota/Test.hpp"
+#include "Orvane/Registry.hpp"
+#include "Orvane/Security/Authz.hpp"
 #include "Orvane/Transaction/File/Raw.hpp"
 #include "Orvane/Value.hpp"
 
@@ -107,8 +109,27 @@ std::map<std::string, Requirements>& table() {
 }
 
 RequirementsCheck& check_hook() {
-    static RequirementsCheck check;
+    static RequirementsCheck check = verify_requirements;
     return check;
+}
+
+// One of the roles is enabled, else the roles component's error for all.
+void verify_any_role(const std::vector<std::string>& roles) {
+    const auto& component = Registry::provided<RolesInterface>(ROLES_MODULE);
+    for (const auto& role : roles) {
+        try {
+            component.verify_roles_enabled({role});
+            return;
+        } catch (const Exception::Error&) {
+        }
+    }
+    component.verify_roles_enabled(roles);
+}
+
+json feature_need(const Need& need) {
+    if (need.match.empty() && need.names.size() == 1) return need.names.front();
+    return {{"features", need.names},
+            {"match", need.match.empty() ? std::string(Security::Authz::MATCH_ALL) : need.match}};
 }
 
 }  // namespace
@@ -126,8 +147,21 @@ const Hooks& hooks() { return hook_table(); }
 void set_hooks(Hooks h) { hook_table() = std::move(h); }
 void reset_hooks() { hook_table() = Hooks{}; }
 
+void verify_requirements(const std::string& user, const Requirements& entry) {
+    Security::Authz::Requirements r;
+    if (entry.needs_role) {
+        if (entry.needs_role->match == Security::Authz::MATCH_ANY)
+            verify_any_role(entry.needs_role->names);
+        else
+            r.needs_role = entry.needs_role->names;
+    }
+    if (entry.needs_feature) r.needs_feature = feature_need(*entry.needs_feature);
+    r.allow_demo = entry.allow_demo;
+    Security::Authz::verify_user_meets_requirements(user, r);
+}
+
 void set_requirements_check(RequirementsCheck check) { check_hook() = std::move(check); }
-void reset_requirements_check() { check_hook() = nullptr; }
+void reset_requirements_check() { check_hook() = verify_requirements; }
 
 namespace {
 std::map<std::string, Function>& functions() {

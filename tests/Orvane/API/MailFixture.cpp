@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Orvane/API.hpp"
 #include "Orvane/App.hpp"
 #include "Orvane/API/Email.hpp"
 #include "Orvane/Result.hpp"
@@ -90,6 +91,15 @@ bool MailFixture::as_bob(const std::function<bool()>& fn) {
 }
 
 nlohmann::json MailFixture::call(const std::string& function, const nlohmann::json& args) {
+    // A thrown failure becomes status 0 and its text, as in the dispatcher.
+    return call_with([&] { return Orvane::API::Email::run(function, args); });
+}
+
+nlohmann::json MailFixture::dispatch(const std::string& function, const nlohmann::json& args) {
+    return call_with([&] { return Orvane::API::execute(Orvane::API::Email::MODULE, function, args); });
+}
+
+nlohmann::json MailFixture::call_with(const std::function<Orvane::Result()>& run) {
     const std::string out = fx_.path("/tmp/api-call-" + std::to_string(::getpid()) + ".json");
     fx_.mkdir("/tmp", 01777);
     ::unlink(out.c_str());
@@ -97,8 +107,7 @@ nlohmann::json MailFixture::call(const std::string& function, const nlohmann::js
     [[maybe_unused]] int rc = ::chown(out.c_str(), UID, UID);
     as_bob([&] {
         nlohmann::json r;
-        // A thrown failure becomes status 0 and its text, as in the dispatcher.
-        Orvane::Result res = Orvane::API::Email::run(function, args);
+        Orvane::Result res = run();
         r["status"] = res.status();
         rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &unlimited);

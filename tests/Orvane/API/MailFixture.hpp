@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvane/Result.hpp"
 #include "tests/support/AccountsFixture.hpp"
 
 namespace orvane_test {
@@ -51,15 +52,17 @@ public:
     // SIGXFSZ ignored): writes beyond it fail with EFBIG.
     long fsize_limit = 0;
 
-    // Runs the API function as bob (globals set, requirements not checked)
+    // Runs the API function as bob (globals set, its requirements checked)
     // and returns {"status", "data", "errors", "messages", "warnings"}.
-    // }.
     nlohmann::json call(const std::string& function, const nlohmann::json& args);
+    // The same through the API dispatcher (module "Email").
+    nlohmann::json dispatch(const std::string& function, const nlohmann::json& args);
     // Runs `fn` as bob with the globals set; true when it returned true.
     bool as_bob(const std::function<bool()>& fn);
 
 private:
     void set_globals();
+    nlohmann::json call_with(const std::function<Orvane::Result()>& run);
     AccountsFixture fx_;
 };
 
