@@ -20,6 +20,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/Email/Autoresponders.hpp"
 #include "Orvane/Email/Normalize/EmailLocalPart.hpp"
+#include "Orvane/Email/Normalize/EmailOrvane.hpp"
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Dir.hpp"
 #include "Orvane/LoadFile.hpp"
@@ -189,10 +190,13 @@ std::string message_text(const std::string& address, const std::string& from, bo
 }
 
 // The responder the calls act on: the logged-in address in webmail, else
-// the argument, NUL bytes and surrounding white space removed.
+// the argument, NUL bytes and surrounding white space removed and the
+// domain of an address normalised (so every call names the same files).
 std::string requested_address(const Args& args) {
     if (is_webmail()) return account_authuser();
-    return Orvane::Email::Normalize::EmailLocalPart::normalize(text(args, "email"));
+    const std::string email = text(args, "email");
+    if (email.find('@') != std::string::npos) return Orvane::Email::Normalize::EmailOrvane::normalize(email);
+    return Orvane::Email::Normalize::EmailLocalPart::normalize(email);
 }
 
 // A responder's setting of one process.
@@ -461,12 +465,7 @@ bool add_auto_responder(Args& args, Result& result) {
                                      : Value::to_text(ovdata().value("DOMAIN", json()));
     auto store = _get_mailconfig(domain, true);
     domain = store->domain();
-    std::string address = email;
-    if (address.find('@') == std::string::npos) {
-        address += "@" + domain;
-    } else {
-        address = address.substr(0, address.find('@') + 1) + Validate::Domain::Normalize::normalize(_getdomain(email));
-    }
+    const std::string address = email.find('@') == std::string::npos ? email + "@" + domain : email;
     if (_getdomain(address) != domain) {
         result.error("The address “[_1]” is not in the domain “[_2]”.", {address, domain});
         return false;

@@ -123,7 +123,8 @@ TEST_F(Autoresponders, AddHooksTheResponderInAndDeleteTakesItOut) {
     ASSERT_EQ(r["data"].size(), 1u) << r.dump();
     EXPECT_EQ(r["data"][0]["forward"], "a@far.example");
 
-    r = m.call("delete_auto_responder", {{"email", "sales@two.example"}});
+    // The domain in any case names the same responder.
+    r = m.call("delete_auto_responder", {{"email", "sales@Two.Example"}});
     ASSERT_EQ(r["status"], 1) << r.dump();
     EXPECT_EQ(destinations(aliases("two.example"), "sales@two.example"), (std::set<std::string>{"a@far.example"}));
     EXPECT_FALSE(exists(in_dir("sales@two.example")));
@@ -259,6 +260,24 @@ TEST_F(Autoresponders, HeaderInjectionAndForeignPathsAreRefused) {
         EXPECT_EQ(r["data"].dump().find("secret"), std::string::npos) << fn;
     }
     EXPECT_TRUE(exists(m.home() + "/victim@two.example"));
+}
+
+TEST_F(Autoresponders, AFullQuotaChangesNothing) {
+    ASSERT_EQ(add({{"email", "kept"}, {"subject", "s"}, {"body", "b"}})["status"], 1);
+    const std::string alias_file = m.read(aliases("two.example"));
+    const std::string message = m.read(in_dir("kept@two.example"));
+    // The quota probe's write fails as at a full quota.
+    m.fsize_limit = 4096;
+    for (const auto& [fn, args] : {std::pair{"add_auto_responder", json{{"email", "kept"}, {"domain", "two.example"},
+                                                                        {"subject", "new"}, {"body", "new"}}},
+                                   std::pair{"delete_auto_responder", json{{"email", "kept@two.example"}}}}) {
+        auto r = m.call(fn, args);
+        EXPECT_EQ(r["status"], 0) << fn;
+        EXPECT_FALSE(r["errors"].empty()) << fn;
+    }
+    m.fsize_limit = 0;
+    EXPECT_EQ(m.read(aliases("two.example")), alias_file);
+    EXPECT_EQ(m.read(in_dir("kept@two.example")), message);
 }
 
 TEST_F(Autoresponders, ListingFiltersAndWebmail) {
