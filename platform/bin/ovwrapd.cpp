@@ -18,6 +18,7 @@
 #include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "platform/Orvane/Wrapd/MailHandlers.hpp"
 #include "platform/Orvane/Wrapd/MailmanHandlers.hpp"
+#include "platform/Orvane/Wrapd/MXHandlers.hpp"
 #include "platform/Orvane/Invite/Helpers.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         Orvane::Wrapd::MailAccountHandlers::register_handlers();
         Orvane::Wrapd::register_mail_handlers();
         Orvane::Wrapd::MailmanHandlers::register_handlers();
+        Orvane::Wrapd::MXHandlers::register_handlers();
         Orvane::Invite::Helpers::register_handlers();
         Orvane::Wrapd::Server server(options);
         server.run();
