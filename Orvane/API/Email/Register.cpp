@@ -2,6 +2,7 @@
 #include "Orvane/API/Email.hpp"
 #include "Orvane/API/Email/Autoresponders.hpp"
 #include "Orvane/API/Email/Filters.hpp"
+#include "Orvane/API/Email/MX.hpp"
 
 namespace Orvane::API::Email {
 
@@ -76,6 +77,7 @@ void register_all() {
         register_mailbox_functions();
         register_autoresponder_functions();
         register_filter_functions();
+        register_mx_functions();
         return true;
     }();
     (void)done;
