@@ -41,6 +41,7 @@ protected:
     void SetUp() override {
         if (::access("/usr/sbin/exim4", X_OK) != 0) GTEST_SKIP() << "exim4 is not installed";
     }
+    void TearDown() override { Orvane::API::Email::reset_requirements_check(); }
     // Stores the filter, which must succeed.
     void store(const json& args) {
         const json r = f.call("store_filter", args);
@@ -332,6 +333,24 @@ TEST_F(FilterApi, WebmailEditsTheLoggedInAddressWithItsOwnActions) {
     f.authuser.clear();
     EXPECT_EQ(names(f.call("list_filters", {{"account", MAIL_ACCOUNT}})), (std::vector<std::string>{"mine"}));
     EXPECT_EQ(f.call("store_filter", simple("pipe", "x", "pipe", "/bin/true"))["status"], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The dispatcher checks each filter function against its entry: an account
+// without the filters feature changes nothing.
+TEST_F(FilterApi, AnAccountWithoutTheFeatureIsRefused) {
+    Orvane::API::Email::set_requirements_check([](const std::string&, const Orvane::API::Email::Requirements& e) {
+        if (e.needs_feature && e.needs_feature->names == std::vector<std::string>{Orvane::API::Email::FEATURE_FILTERS})
+            throw std::runtime_error("The filters feature is off.");
+    });
+    for (const char* fn : {"list_filters", "get_filter", "store_filter", "reorder_filters", "enable_filter",
+                           "disable_filter", "delete_filter", "count_filters"})
+        EXPECT_EQ(f.call(fn, simple("n", "x", "finish"))["status"], 0) << fn;
+    EXPECT_FALSE(f.exists(f.account_store()));
+    EXPECT_EQ(f.call("account_name", {{"display", 1}})["status"], 1);  // needs no feature
 }
 
 }  // namespace
