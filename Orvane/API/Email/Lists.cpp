@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "Orvane/API/Email.hpp"
 #include "Orvane/API/Email/Outside.hpp"
@@ -432,11 +435,18 @@ bool add_list(Args& args, Result& result) {
 bool passwd_list(Args& args, Result& result) {
     const std::string password = text(args, "password");
     if (!strong_enough(password, result)) return false;
-    if (text(args, "list").find('@') == std::string::npos) {
+    const std::string given = text(args, "list");
+    const auto at = given.find('@');
+    if (at == std::string::npos) {
         result.error("The “[_1]” argument must be the list’s address.", {"list"});
         return false;
     }
-    const auto list = _handle_mailman_api_call_arg_list(args, result);
+    // The name keeps only word characters, '.' and '-'; then the rules of
+    // an existing list apply, so the helper only hears of the account's own.
+    std::string name;
+    for (char c : given.substr(0, at))
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-') name += c;
+    const auto list = _handle_mailman_api_call_arg_list(Args(json{{"list", lower(name) + given.substr(at)}}), result);
     if (!list.ok) return false;
     answer_as_message(helper_call(ListOps::SET_PASSWORD, {list.name, password, list.domain}), result);
     return true;
@@ -616,6 +626,22 @@ bool list_lists(Args& args, Result& result) {
     const json usage = list_usage();
     const std::string only = Validate::Domain::Normalize::normalize(text(args, "domain"));
     const std::string who = webmail_mail_user();
+    // Webmail: each domain's privileges opened once (nothing when they
+    // cannot be opened), closed without saving at the end.
+    std::map<std::string, std::unique_ptr<Orvane::Email::PrivsStore>> privs;
+    auto privs_of = [&](const std::string& domain) -> Orvane::Email::PrivsStore* {
+        auto it = privs.find(domain);
+        if (it == privs.end()) {
+            std::unique_ptr<Orvane::Email::PrivsStore> p;
+            try {
+                p = open_privs_for_reading(domain);
+            } catch (const std::exception& e) {
+                result.raw_error(Exception::get_string(e));
+            }
+            it = privs.emplace(domain, std::move(p)).first;
+        }
+        return it->second.get();
+    };
     json records = json::array();
     for (const auto& address : lists) {
         if (regex && !regex->try_matches(address).value_or(false)) continue;
@@ -624,12 +650,8 @@ bool list_lists(Args& args, Result& result) {
         const std::string domain = address.substr(at + 1);
         if (!only.empty() && domain != only) continue;
         if (!who.empty()) {
-            try {
-                if (!delegated_to(who, name, domain)) continue;
-            } catch (const std::exception& e) {
-                result.raw_error(Exception::get_string(e));
-                continue;
-            }
+            auto* p = privs_of(domain);
+            if (!p || !p->delegate_has_access_to_mailman_list(who, list_id(name, domain))) continue;
         }
         const std::string id = list_id(name, domain);
         const double used = Value::to_number(usage.value(id, json(0)));
@@ -641,6 +663,8 @@ bool list_lists(Args& args, Result& result) {
                            {"listadmin", ""},
                            {"accesstype", LIST_PRIVATE_WORD}});
     }
+    for (auto& [domain, p] : privs)
+        if (p) p->abort();
     result.data(records);
     result.apply_non_wildcard_filters_sorts_pagination(args);
     const auto filters = result.finished_filters();

@@ -167,23 +167,33 @@ TEST_F(Lists, RebuildOnlyRestoresTheAliasesWithoutTheHelper) {
 }
 
 TEST_F(Lists, ForeignListsAreRefusedBeforeTheHelper) {
-    for (const char* fn : {"passwd_list", "delete_list", "get_mailman_delegates", "generate_mailman_otp"}) {
-        auto r = m.call(fn, {{"list", "club@eve.example"}, {"password", STRONG}});
+    // Another customer's list that exists: only the domain check stands in the way.
+    const std::string foreign = "/var/orvane/mailman/lists/club_eve.example/config.json";
+    m.fx().write(foreign, R"({"owners":["eve"],"password_hash":"$6$eve$kept"})", 0600);
+    for (const char* fn : {"passwd_list", "delete_list", "get_mailman_delegates", "generate_mailman_otp",
+                           "set_list_privacy_options"}) {
+        auto r = m.call(fn, {{"list", "club@eve.example"}, {"password", STRONG}, {"advertised", 1}});
         EXPECT_EQ(r["status"], 0) << fn << ": " << r.dump();
     }
+    auto r = m.call("add_mailman_delegates", {{"list", "club@eve.example"}, {"delegates", "info@two.example"}});
+    EXPECT_EQ(r["status"], 0) << r.dump();
     EXPECT_EQ(m.call("passwd_list", {{"list", "club"}, {"password", STRONG}})["status"], 0);
     EXPECT_TRUE(helper_calls().empty());
     // The helper checks the caller itself.
-    EXPECT_FALSE(m.as_bob([] {
-        try {
-            Orvane::AdminBin::Call::call("Orvane", Orvane::Mailman::Ops::ADMIN_MODULE, Orvane::Mailman::Ops::CREATE_LIST,
-                                         {"club", STRONG, "eve.example", 0});
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    }));
-    EXPECT_FALSE(fs::exists(list_dir("club_eve.example")));
+    namespace Ops = Orvane::Mailman::Ops;
+    for (const auto& [op, args] : {std::pair{Ops::CREATE_LIST, Orvane::AdminBin::Call::Args{"other", STRONG, "eve.example", 0}},
+                                   std::pair{Ops::SET_PASSWORD, Orvane::AdminBin::Call::Args{"club", STRONG, "eve.example"}}}) {
+        EXPECT_FALSE(m.as_bob([&] {
+            try {
+                Orvane::AdminBin::Call::call("Orvane", Ops::ADMIN_MODULE, op, args);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        })) << op;
+    }
+    EXPECT_FALSE(fs::exists(list_dir("other_eve.example")));
+    EXPECT_EQ(m.read(m.fx().path(foreign)), R"({"owners":["eve"],"password_hash":"$6$eve$kept"})");
 }
 
 TEST_F(Lists, PasswordAndPrivacyChanges) {
@@ -194,6 +204,10 @@ TEST_F(Lists, PasswordAndPrivacyChanges) {
     ASSERT_EQ(r["status"], 1) << r.dump();
     EXPECT_NE(config("club_two.example")["password_hash"], before);
     EXPECT_EQ(m.call("passwd_list", {{"list", "ghost@two.example"}, {"password", STRONG}})["status"], 0);
+    // Characters other than word characters, '.' and '-' leave the name.
+    const std::string second = config("club_two.example")["password_hash"];
+    ASSERT_EQ(m.call("passwd_list", {{"list", "c!l*ub@two.example"}, {"password", STRONG}})["status"], 1);
+    EXPECT_NE(config("club_two.example")["password_hash"], second);
 
     EXPECT_EQ(m.call("list_lists", json::object())["data"][0]["accesstype"], "public");
     for (const json& bad : {json{{"list", "club@two.example"}},
@@ -284,6 +298,33 @@ TEST_F(Lists, ExportGivesDiskUseAndListInformation) {
     EXPECT_TRUE(m.as_bob([&] {
         return Orvane::API::Email::_listlists_using_yaml_info() == std::vector<std::string>{"club@two.example"};
     }));
+}
+
+}  // namespace
+
+namespace {
+
+// Every list call reaches the dispatcher with the entry that gates it: the
+// changing calls need the lists feature and refuse demonstration accounts.
+TEST(ListsTable, EveryCallHasItsRequirements) {
+    Orvane::API::Email::register_all();
+    const auto& table = Orvane::API::Email::API();
+    for (const char* fn : {"add_list", "add_mailman_delegates", "delete_list", "export_lists", "generate_mailman_otp",
+                           "get_mailman_delegates", "has_delegated_mailman_lists", "passwd_list",
+                           "remove_mailman_delegates", "set_list_privacy_options"}) {
+        ASSERT_TRUE(Orvane::API::Email::find_function(fn)) << fn;
+        const auto& e = table.at(fn);
+        ASSERT_TRUE(e.needs_feature) << fn;
+        EXPECT_EQ(e.needs_feature->names, std::vector<std::string>{Orvane::API::Email::FEATURE_LISTS}) << fn;
+        EXPECT_FALSE(e.allow_demo) << fn;
+        EXPECT_TRUE(e.needs_role && e.worker_node_type) << fn;
+    }
+    for (const char* fn : {"list_lists", "count_lists", "get_lists_total_disk_usage"}) {
+        ASSERT_TRUE(Orvane::API::Email::find_function(fn)) << fn;
+        const auto& e = table.at(fn);
+        EXPECT_FALSE(e.needs_feature) << fn;
+        EXPECT_TRUE(e.allow_demo) << fn;
+    }
 }
 
 }  // namespace
