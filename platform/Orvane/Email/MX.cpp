@@ -1,5 +1,7 @@
 #include "platform/Orvane/Email/MX.hpp"
 
+#include <sys/stat.h>
+
 #include "Orvane/AcctUtils/Files.hpp"
 #include "Orvane/API/Email/MX.hpp"
 #include "Orvane/Exception.hpp"
@@ -24,7 +26,11 @@ std::map<std::string, std::string> read_map(std::string_view file) {
 
 void change_map(std::string_view file, const std::function<void(std::map<std::string, std::string>&)>& change) {
     const std::string path = Paths::resolve(file);
-    Mkdir::ensure_directory_existence_and_mode(path.substr(0, path.rfind('/')), MAP_DIR_MODE);
+    // The directory is the panel's own: made when missing, its mode left
+    // alone otherwise.
+    const std::string dir = path.substr(0, path.rfind('/'));
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) Mkdir::ensure_directory_existence_and_mode(dir, MAP_DIR_MODE);
     auto txn = Transaction::File::Raw::open({.path = path, .permissions = MAP_FILE_MODE});
     auto map = AcctUtils::Files::load_map(path, ":").value_or(std::map<std::string, std::string>{});
     change(map);

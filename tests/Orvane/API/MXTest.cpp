@@ -1,6 +1,7 @@
 // MX entries through the mail API and the privileged MX helper stand-in:
 // the zones it writes are read back by named-checkzone, the DNS server's own
 // zone reader.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -374,6 +375,8 @@ TEST_F(MX, TheHelperChecksTheCallersDomainOnArrival) {
 }
 
 TEST_F(MX, RoutingModesAreRecordedAndReadBack) {
+    m.fx().mkdir("/var/orvane", 0711);
+    ::chmod(m.fx().path("/var/orvane").c_str(), 0711);
     // The older form "backup" is kept as "secondary"; the account setting
     // follows the helper's answer.
     ASSERT_TRUE(m.as_bob([] {
@@ -386,6 +389,9 @@ TEST_F(MX, RoutingModesAreRecordedAndReadBack) {
     ASSERT_EQ(m.call("set_always_accept", {{"domain", "bob.example"}, {"mxcheck", "0"}})["status"], 1);
     EXPECT_EQ(read(std::string(Orvane::Email::MX::ROUTING_MODES_FILE)),
               "bob.example: auto\nthree.example: local\ntwo.example: secondary\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(m.fx().path("/var/orvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0711u) << "the panel's directory keeps its mode";
     EXPECT_EQ(Orvane::Email::MX::get_mxcheck_configuration("two.example", "bob", json::object()), "secondary");
     EXPECT_EQ(Orvane::Email::MX::get_mxcheck_configuration("four.example", "bob", {{"MXCHECK-four.example", "remote"}}),
               "remote");
