@@ -354,3 +354,20 @@ TEST_F(FilterApi, AnAccountWithoutTheFeatureIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first change to an account that has only the old-format file converts it
+// first: its filters stay, ahead of the new one.
+TEST_F(FilterApi, TheFirstChangeKeepsOldFormatFilters) {
+    f.fx.write("/home/mbx/.filter", "$header_subject: contains \"sale\"+++++++/home/mbx/mail/.Sales\n");
+    [[maybe_unused]] int rc = ::chown(f.fx.path("/home/mbx/.filter").c_str(), filter_test::UID, filter_test::UID);
+    store(simple("new", "zqnewzq", "save", "New"));
+    const json list = f.call("list_filters", json::object());
+    ASSERT_EQ(list["data"].size(), 2u) << list.dump();
+    EXPECT_EQ(list["data"][0]["actions"][0]["dest"], "$home/mail/.Sales");
+    EXPECT_EQ(list["data"][1]["filtername"], "new");
+    EXPECT_NE(f.exim(f.account_filter(), message("sale")).find("/mail/.Sales/"), std::string::npos);
+}
+
+}  // namespace
