@@ -369,6 +369,26 @@ bool get_mailman_delegates(Args& args, Result& result);
 bool has_delegated_mailman_lists(Args& args, Result& result);
 bool generate_mailman_otp(Args& args, Result& result);
 
+// Spam settings (helpers in Orvane/API/Email/Spam.hpp). get_spam_settings:
+// data {spam_enabled, spam_status_changeable, spam_box_enabled, spam_as_acl,
+// rewrites_subjects, spam_auto_delete, spam_auto_delete_score} of `account`,
+// a mail account's also with ovuser_spam_auto_delete(_score) of the whole
+// account. add_spam_filter: deletes spam from `required_score` (1 to 50,
+// truncated; default the checker's) on; disable_spam_autodelete stops it.
+// enable/disable_spam_assassin and enable/disable_spam_box switch the checker
+// and the spam box of the panel account. All throw FeatureDisabled when a
+// server setting switches them off, and throw the quota test's reason and a
+// refused filter rebuild's reason.
+bool get_spam_settings(Args& args, Result& result);
+bool enable_spam_assassin(Args& args, Result& result);
+bool disable_spam_assassin(Args& args, Result& result);
+bool enable_spam_box(Args& args, Result& result);
+bool disable_spam_box(Args& args, Result& result);
+bool add_spam_filter(Args& args, Result& result);
+bool disable_spam_autodelete(Args& args, Result& result);
+// Registers the functions above (called by register_all).
+void register_spam_functions();
+
 // Forwarders and default addresses (helpers in Orvane/API/Email/Routing.hpp).
 bool add_forwarder(Args& args, Result& result);
 bool delete_forwarder(Args& args, Result& result);
