@@ -78,6 +78,7 @@ void register_all() {
         register_autoresponder_functions();
         register_filter_functions();
         register_mx_functions();
+        register_spam_functions();
         return true;
     }();
     (void)done;
