@@ -255,7 +255,7 @@ TEST_F(SpamApi, WholeAccountKeepsOneAutodeleteFilterAtTheEnd) {
     EXPECT_EQ(names(s), (std::vector<std::string>{"first", "last", std::string(Email::SPAMASSASSIN_FILTER_RULE_NAME)}));
     EXPECT_EQ(s["version"], "2.2");
 
-    for (const std::string f : {std::string(FILE), std::string("/var/orvane/vfilters/") + MAIN}) {
+    for (const std::string& f : {std::string(FILE), std::string("/var/orvane/vfilters/") + MAIN}) {
         const std::string text = read(f);
         EXPECT_TRUE(discards(text, 7)) << f;
         EXPECT_TRUE(discards(text, 9)) << f;
