@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "Orvane/API/Email.hpp"
+#include "Orvane/API/Email/Filters.hpp"
 #include "Orvane/CachedDataStore.hpp"
 #include "Orvane/Config/LoadOvConf.hpp"
 #include "Orvane/Email/Filter.hpp"
@@ -17,7 +18,6 @@
 #include "Orvane/LoadFile.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/SafeDir/Fixup.hpp"
-#include "Orvane/SafeDir/MK.hpp"
 #include "Orvane/StringFunc/Case.hpp"
 #include "Orvane/Value.hpp"
 #include "Orvane/Registry.hpp"
@@ -39,7 +39,6 @@ constexpr std::string_view SPAM_HEADER_PREFIXES[] = {"$h_x-spam-bar:", "$header_
 constexpr std::string_view SPAM_BAR_PREFIXES[] = {"$h_x-spam-bar:", "$header_x-spam-bar:"};
 constexpr std::string_view SPAM_STATUS_PARTS[] = {"$h_x-spam-status:", "$header_x-spam-status:"};
 constexpr std::string_view SUBJECT_PARTS[] = {"$h_subject:", "$header_subject:"};
-constexpr mode_t STORE_DIR_MODE = 0755;
 
 constexpr std::string_view NOTHING_TO_DISABLE = "Automatic spam deletion is not on: there is nothing to disable.";
 
@@ -138,47 +137,16 @@ void put_rule_info(json& data, const std::string& prefix, const SpamRuleInfo& in
     data[prefix + "spam_auto_delete_score"] = info.score ? score_json(*info.score) : json();
 }
 
-// The rebuild's warnings, and the domains it could not write, as raw
-// warnings of the result.
-void report(const Filter::StoreOutcome& outcome, Result& result) {
-    for (const auto& w : outcome.warnings) result.raw_warning(w);
-    if (outcome.status)
-        for (const auto& m : outcome.messages) result.raw_warning(m);
-}
-
-// One change of `account`'s filter store: loaded with its lock, changed by
-// `edit` (false: nothing to change, nothing written), the filter file
-// rebuilt and checked from the changed store, and only then the store saved.
-// A refused rebuild throws its reason with store and filter file as they
-// were. Returns whether `edit` changed anything.
+// One change of `account`'s filter store under its lock: `edit` changes the
+// data (false: nothing to change, nothing written); the filter file is
+// rebuilt and checked from the changed store, and only then the store is
+// saved. A refused rebuild throws its reason with store and filter file as
+// they were. Returns whether `edit` changed anything.
 bool change_store(const std::string& account, const std::function<bool(json& store)>& edit, Result& result) {
-    const std::string path = store_path_of(account);
-    if (account.empty() && !is_file(path)) Filter::get_filters();  // converts an old-format file
-    const std::string disk = Paths::resolve(path);
-    SafeDir::MK::safemkdir(disk.substr(0, disk.rfind('/')), STORE_DIR_MODE);
-    auto locked = CachedDataStore::loaddatastore(disk, true);
-    if (!locked || !locked->is_locked())
-        throw Exception::Generic("The system could not lock the filter store “[_1]”.", {path});
-
-    const json before = Filter::_fetchfilter(path);
-    json store = before;
-    if (!edit(store)) {
-        locked->abort();
-        return false;
-    }
-    const Filter::StoreOutcome outcome = Filter::_store_exim_filter(account, store);
-    report(outcome, result);
-    if (!outcome.status) {
-        locked->abort();
-        throw Exception::Generic::raw(outcome.message);
-    }
-    store["version"] = std::string(Filter::VERSION);
-    locked->data(store);
-    if (!locked->save()) {
-        // The filter file goes back to what the unchanged store says.
-        Filter::_store_exim_filter(account, before);
-        throw Exception::Generic("The system could not save the filter store “[_1]”.", {path});
-    }
+    auto store = LockedFilterStore::open(account);
+    if (!edit(store.data())) return false;  // released unchanged
+    std::string reason;
+    if (!store.save_after_rebuild(result, reason)) throw Exception::Generic::raw(reason);
     return true;
 }
 
@@ -370,7 +338,7 @@ bool disable_spam_autodelete(Args& args, Result& result) {
     _verify_spam_assassin_tweak();
     const std::string account = _get_spam_api_specific_account(args);
     bool changed = false;
-    if (is_file(store_path_of(account))) {
+    if (filter_store_exists(account)) {
         changed = change_store(account, [&](json& store) {
             if (!account.empty()) return store.erase("max_allowed_spam_score") > 0;
             bool removed = false;
