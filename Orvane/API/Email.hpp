@@ -162,8 +162,9 @@ struct Account {
 //   globals once Orvane::initcp has run, else the effective user's password
 //   entry and account data file (authuser: REMOTE_USER when set, else the
 //   user). Tests set it.
-// - delete_subaccount_annotation: the sub-account store drops the
-//   mail-service annotation of a deleted mail account; default nothing.
+// - delete_subaccount_annotation: drops the sub-account store's
+//   mail-service annotation of a deleted mail account; default the store's
+//   (Orvane::UserManager::Storage::delete_annotation). Throws as it.
 struct Hooks {
     std::function<Account()> account;
     std::function<void(const std::string& local_part, const std::string& domain)> delete_subaccount_annotation;

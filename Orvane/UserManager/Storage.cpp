@@ -277,6 +277,7 @@ AnnotationList list_annotations(const std::optional<std::string>& full_username)
 }
 
 void delete_annotation(const Record& record, std::string_view service) {
+    if (!db_exists()) return;
     dbh()->do_("DELETE FROM annotations WHERE username = ? AND domain = ? AND service = ?",
                {record.get("username"), record.get("domain"), std::string(service)});
 }

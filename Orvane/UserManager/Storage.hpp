@@ -92,7 +92,8 @@ RecordPtr lookup_user(const json& args);
 // The annotations of a full name, or all; empty without a database file.
 AnnotationList list_annotations(const std::optional<std::string>& full_username = std::nullopt);
 
-// Deletes the annotation of the record's user name and domain and a service.
+// Deletes the annotation of the record's user name and domain and a service
+// (nothing, and nothing created, without a database file).
 void delete_annotation(const Record& record, std::string_view service);
 
 // In one transaction, moves every users row and annotation of a domain to

@@ -7,7 +7,6 @@
 
 #include "Orvane/API.hpp"
 #include "Orvane/API/Email.hpp"
-#include "Orvane/Paths.hpp"
 #include "Orvane/API/Email/Outside.hpp"
 #include "Orvane/AdminBin.hpp"
 #include "Orvane/AdminBin/Call.hpp"
@@ -21,6 +20,8 @@
 #include "Orvane/Registry.hpp"
 #include "Orvane/Security/Authz.hpp"
 #include "Orvane/Transaction/File/Raw.hpp"
+#include "Orvane/UserManager/Record.hpp"
+#include "Orvane/UserManager/Storage.hpp"
 #include "Orvane/Value.hpp"
 
 namespace Orvane::API::Email {
@@ -137,15 +138,33 @@ json feature_need(const Need& need) {
 const std::map<std::string, Requirements>& API() { return table(); }
 
 namespace {
+// The sub-account store's mail-service annotation of the address, through
+// a service record of it (a name the record refuses has no annotation).
+void drop_subaccount_annotation(const std::string& local_part, const std::string& domain) {
+    std::optional<UserManager::Record> record;
+    try {
+        record.emplace(json{{"type", "service"}, {"username", local_part}, {"domain", domain}});
+    } catch (const Exception::Error&) {
+        return;
+    }
+    UserManager::Storage::delete_annotation(*record, "email");
+}
+
+Hooks default_hooks() {
+    Hooks h;
+    h.delete_subaccount_annotation = drop_subaccount_annotation;
+    return h;
+}
+
 Hooks& hook_table() {
-    static Hooks h;
+    static Hooks h = default_hooks();
     return h;
 }
 }  // namespace
 
 const Hooks& hooks() { return hook_table(); }
 void set_hooks(Hooks h) { hook_table() = std::move(h); }
-void reset_hooks() { hook_table() = Hooks{}; }
+void reset_hooks() { hook_table() = default_hooks(); }
 
 void verify_requirements(const std::string& user, const Requirements& entry) {
     Security::Authz::Requirements r;

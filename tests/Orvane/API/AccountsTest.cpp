@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Orvane/UserManager/Storage.hpp"
 #include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "tests/Orvane/API/MailFixture.hpp"
 #include "tests/support/WrapdFixture.hpp"
@@ -140,6 +142,31 @@ TEST_F(MailAccounts, AnotherCustomersDomainIsRefusedAndNothingChanges) {
     EXPECT_EQ(add({{"email", "info@eve.example"}})["status"], 0);
     EXPECT_EQ(m.read(m.file("two.example", "passwd")), before);
     EXPECT_FALSE(fs::exists(m.home() + "/etc/eve.example"));
+}
+
+TEST_F(MailAccounts, DeleteDropsOnlyTheAccountsMailAnnotation) {
+    namespace UM = Orvane::UserManager;
+    const std::string db = m.home() + "/" + std::string(UM::Storage::DB_DIR) + "/" + std::string(UM::Storage::DB_NAME);
+    // Without a sub-account store there is nothing to drop, and none is made.
+    m.add_account("solo", "two.example", "*");
+    ASSERT_EQ(m.call("delete_pop", {{"email", "solo@two.example"}})["status"], 1);
+    EXPECT_FALSE(fs::exists(db));
+
+    m.add_account("info", "two.example", "*");
+    ASSERT_TRUE(m.as_bob([] {
+        for (const auto& [service, user] : {std::pair{"email", "info"}, {"ftp", "info"}, {"email", "sales"}})
+            UM::Storage::store(UM::Annotation({{"service", service}, {"username", user}, {"domain", "two.example"},
+                                               {"owner_guid", "OWNER"}, {"merged", 0}, {"dismissed_merge", 0}}));
+        return true;
+    }));
+    auto r = m.call("delete_pop", {{"email", "info@two.example"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_TRUE(m.as_bob([] {
+        std::set<std::string> left;
+        const auto annotations = UM::Storage::list_annotations();
+        for (const auto& a : annotations.all()) left.insert(a.service() + ":" + a.full_username());
+        return left == std::set<std::string>{"ftp:info@two.example", "email:sales@two.example"};
+    }));
 }
 
 }  // namespace
