@@ -1,16 +1,22 @@
 // The reset road, walked through the page on a fixture installation.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "Orvane/API.hpp"
+#include "Orvane/UserManager.hpp"
 #include "base/acctrevive/Hooks.hpp"
 #include "base/acctrevive/acctrevive.hpp"
 #include "platform/Orvane/Invite/Helpers.hpp"
 #include "platform/Orvane/Team/ConfigFile.hpp"
+#include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "tests/acctrevive/PageHarness.hpp"
+#include "tests/support/WrapdFixture.hpp"
 
 namespace H = base::acctrevive::Hooks;
 namespace fs = std::filesystem;
@@ -518,6 +524,76 @@ TEST_F(ResetRoad, AWeakPasswordIsRefusedBeforeAnythingChanges) {
     Response strong = post("alice", "password", {{"password", "Vq7#pL2!xR9@mW4$zT6&"}, {"confirm", "Vq7#pL2!xR9@mW4$zT6&"}},
                            cookie);
     EXPECT_EQ(strong.page(), "acctrevive_success");
+}
+
+// A sub-account reset on the owner's own sub-account store and mail files:
+// only the contact challenge is a stand-in.
+class SubAccountReset : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.fx.add_user(orvane_test::AccountsFixture::User::named("alice", 5001, "alice.test"));
+        H::Hooks hooks;
+        hooks.make_challenge = [](const std::string&, bool) {
+            H::Challenge c;
+            c.fake = false;
+            c.obscured = obscure(CONTACTS.at("bob@alice.test"));
+            c.verify = [](const std::string& answer) { return answer == CONTACTS.at("bob@alice.test"); };
+            return c;
+        };
+        H::set(hooks);
+        Orvane::Wrapd::MailAccountHandlers::register_handlers();
+        wrapd.start();
+        ASSERT_TRUE(as_alice([] {
+            Orvane::UserManager::create_user({{"username", "bob"},
+                                              {"domain", "alice.test"},
+                                              {"password", "Old-Orchard-17"},
+                                              {"services", {{"email", {{"enabled", 1}, {"quota", 100}}}}}});
+            return true;
+        }));
+    }
+    static bool as_alice(const std::function<bool()>& fn) {
+        return orvane_test::AccountsFixture::run_as(5001, 5001, [&] {
+            try {
+                return fn();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "unexpected exception: %s\n", e.what());
+                return false;
+            }
+        });
+    }
+    static bool mail_verifies(const std::string& password) {
+        return as_alice([&] {
+            auto r = Orvane::API::execute("Email", "verify_password",
+                                          {{"email", "bob@alice.test"}, {"password", password}});
+            return r.status() && r.data() == 1;
+        });
+    }
+    Response post(const std::map<std::string, std::string>& form, const std::string& cookie = {}) {
+        auto f = form;
+        f["user"] = "bob@alice.test";
+        return h.post(RESET, f, cookie.empty() ? "" : "acctrevivecookie=" + cookie);
+    }
+
+    PageHarness h;
+    orvane_test::WrapdFixture wrapd;
+};
+
+TEST_F(SubAccountReset, TheNewPasswordIsTheMailAccountsToo) {
+    ASSERT_TRUE(mail_verifies("Old-Orchard-17"));
+    Response start = post({});
+    Response code = post({{"action", "puzzle"}, {"answer", CONTACTS.at("bob@alice.test")}},
+                         start.cookies.at("acctrevivecookie"));
+    std::string seccode;
+    for (const auto& n : h.notices())
+        if (!PageHarness::arg(n, "seccode").empty()) seccode = PageHarness::arg(n, "seccode");
+    ASSERT_FALSE(seccode.empty()) << code.notice();
+    Response set = post({{"action", "seccode"}, {"confirm", seccode}}, code.cookies.at("acctrevivecookie"));
+    Response done = post({{"action", "password"}, {"password", "Sunny-Orchard-42"}, {"confirm", "Sunny-Orchard-42"}},
+                         set.cookies.at("acctrevivecookie"));
+    ASSERT_EQ(done.page(), "acctrevive_success") << done.body;
+    EXPECT_TRUE(done.has("<li>Email</li>"));
+    EXPECT_TRUE(mail_verifies("Sunny-Orchard-42"));
+    EXPECT_FALSE(mail_verifies("Old-Orchard-17"));
 }
 
 }  // namespace
