@@ -1,6 +1,5 @@
 #include "Orvane/HTTP.hpp"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,10 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 #include "Orvane/Encoder/URI.hpp"
-#include "Orvane/FileUtils/Fd.hpp"
 #include "Orvane/StringFunc/Case.hpp"
 #include "Orvane/Time/HTTP.hpp"
 #include "Orvane/Value.hpp"
@@ -22,7 +19,6 @@ namespace {
 
 // User agents that honour a cookie's port attribute.
 constexpr std::string_view PORT_ATTRIBUTE_AGENTS[] = {"Lynx/", "w3m/", "Links (", "Konqueror/"};
-constexpr std::string_view DOWNLOAD_TEMPLATE = "orvane-download-XXXXXX";
 
 std::optional<std::string> env(const char* name) {
     const char* v = std::getenv(name);
@@ -199,28 +195,6 @@ std::vector<std::string> get_requested_locales() {
     std::vector<std::string> out = get_requested_session_locales();
     for (auto& tag : parse_accept_language()) out.push_back(std::move(tag));
     return out;
-}
-
-Client& httpclient() {
-    static Client client;
-    return client;
-}
-
-std::string download_to_file(std::string_view url, std::optional<std::string> path, bool mirror) {
-    if (url.empty()) invalid("A download needs a URL.");
-    if (!path) {
-        mirror = false;  // a new, empty file is no copy to keep up to date
-        std::string tmpl = (std::filesystem::temp_directory_path() / DOWNLOAD_TEMPLATE).string();
-        FileUtils::Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
-        if (!fd) throw Exception::IO::FileCreateError({{"path", tmpl}, {"error", errno}});
-        path = std::move(tmpl);
-    }
-    const Client::Response r = httpclient().mirror(url, *path, mirror);
-    if (!r.success)
-        Exception::Error::raw<Exception::Generic>("The download of “" + std::string(url) + "” to “" + *path +
-                                                  "” failed: " + std::to_string(r.status) + " " + r.reason)
-            .rethrow();
-    return *path;
 }
 
 }  // namespace Orvane::HTTP

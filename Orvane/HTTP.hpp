@@ -2,8 +2,8 @@
 //
 // Cookie reading (HTTP_COOKIE) and the Set-Cookie builder with its SameSite
 // policy, the locales that the visitor asks for (the query's `locale`, the
-// `session_locale` cookie, Accept-Language), and the shared HTTP client with
-// a download helper.
+// `session_locale` cookie, Accept-Language). The download client and its
+// helpers are Orvane/HTTP/Client.hpp, a library of their own on libcurl.
 //
 // The requested locales are candidates only: they come from the visitor, and
 // the locale layer validates each one before it is used for anything.
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "Orvane/Exception.hpp"
-#include "Orvane/HTTP/Client.hpp"
 
 namespace Orvane::HTTP {
 
@@ -89,16 +88,5 @@ std::vector<std::string> parse_accept_language(std::optional<std::string_view> h
 std::vector<std::string> get_requested_session_locales();
 // The session locales followed by the Accept-Language tags.
 std::vector<std::string> get_requested_locales();
-
-// The shared HTTP client, made on first use.
-Client& httpclient();
-
-// Downloads `url` to `path` (default: a new temporary file that is kept) and
-// gives the path. Without `mirror` the whole document is always fetched;
-// with it an unchanged document is not fetched again. Throws
-// Exception::InvalidParameter for an empty URL and Exception::Generic naming
-// the URL, the file, the status and the reason when the transfer fails.
-std::string download_to_file(std::string_view url, std::optional<std::string> path = std::nullopt,
-                             bool mirror = false);
 
 }  // namespace Orvane::HTTP

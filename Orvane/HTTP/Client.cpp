@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "Orvane/Exception.hpp"
 #include "Orvane/FileUtils/Fd.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr long NO_ANSWER_STATUS = 599;
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
+constexpr std::string_view DOWNLOAD_TEMPLATE = "orvane-download-XXXXXX";
 
 struct Transfer {
     int fd = -1;
@@ -142,6 +144,29 @@ Client::Response Client::mirror(std::string_view url, const std::string& path, b
     }
     r.success = true;
     return r;
+}
+
+Client& httpclient() {
+    static Client client;
+    return client;
+}
+
+std::string download_to_file(std::string_view url, std::optional<std::string> path, bool mirror) {
+    if (url.empty())
+        Exception::Error::raw<Exception::InvalidParameter>("A download needs a URL.").rethrow();
+    if (!path) {
+        mirror = false;  // a new, empty file is no copy to keep up to date
+        std::string tmpl = (std::filesystem::temp_directory_path() / DOWNLOAD_TEMPLATE).string();
+        FileUtils::Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+        if (!fd) throw Exception::IO::FileCreateError({{"path", tmpl}, {"error", errno}});
+        path = std::move(tmpl);
+    }
+    const Client::Response r = httpclient().mirror(url, *path, mirror);
+    if (!r.success)
+        Exception::Error::raw<Exception::Generic>("The download of “" + std::string(url) + "” to “" + *path +
+                                                  "” failed: " + std::to_string(r.status) + " " + r.reason)
+            .rethrow();
+    return *path;
 }
 
 }  // namespace Orvane::HTTP

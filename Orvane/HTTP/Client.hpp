@@ -7,6 +7,7 @@
 // files have mode 0600.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,16 @@ public:
 private:
     void* curl_;
 };
+
+// The shared HTTP client, made on first use.
+Client& httpclient();
+
+// Downloads `url` to `path` (default: a new temporary file that is kept) and
+// gives the path. Without `mirror` the whole document is always fetched;
+// with it an unchanged document is not fetched again. Throws
+// Exception::InvalidParameter for an empty URL and Exception::Generic naming
+// the URL, the file, the status and the reason when the transfer fails.
+std::string download_to_file(std::string_view url, std::optional<std::string> path = std::nullopt,
+                             bool mirror = false);
 
 }  // namespace Orvane::HTTP

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Orvane/HTTP.hpp"
+#include "Orvane/HTTP/Client.hpp"
 
 namespace {
 
