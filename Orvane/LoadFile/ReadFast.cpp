@@ -28,6 +28,23 @@ std::size_t append_read(int fd, std::string& buffer, std::size_t length) {
     }
 }
 
+// True at end of file; else appends what one small read found. A probe on
+// the stack: sizing the buffer for a whole chunk would clear that much
+// memory after every file that was read to its end already.
+bool at_end(int fd, std::string& buffer) {
+    char probe[512];
+    while (true) {
+        const ssize_t n = ::read(fd, probe, sizeof probe);
+        if (n > 0) {
+            buffer.append(probe, static_cast<std::size_t>(n));
+            return false;
+        }
+        if (n == 0) return true;
+        if (errno == EINTR) continue;
+        throw Exception::IO::FileReadError(Exception::Fields{{"error", errno}});
+    }
+}
+
 }  // namespace
 
 std::size_t read_fast(int fd, std::string& buffer, std::size_t length, std::optional<std::size_t> offset) {
@@ -49,6 +66,7 @@ void read_all_fast(int fd, std::string& buffer) {
                 if (n == 0) return;
                 got += n;
             }
+            if (at_end(fd, buffer)) return;
         }
     }
     while (append_read(fd, buffer, READ_CHUNK) != 0) {
