@@ -12,6 +12,8 @@
 #include "Orvane/UserManager.hpp"
 #include "base/acctrevive/Hooks.hpp"
 #include "base/acctrevive/acctrevive.hpp"
+#include "Orvane/Orvane.hpp"
+#include "Orvane/UserManager.hpp"
 #include "platform/Orvane/Invite/Helpers.hpp"
 #include "platform/Orvane/Team/ConfigFile.hpp"
 #include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
@@ -478,35 +480,38 @@ namespace {
 TEST_F(InvitationRoad, TheInvitationHelperMakesWhatTheRoadReads) {
     h.fx.add_user(orvane_test::AccountsFixture::User::named("mallory", 5009, "mallory.test"));
     Orvane::Wrapd::Request req;
-    req.data = nlohmann::json::array({nlohmann::json::object(), nlohmann::json::array({"bob@alice.test", nullptr})});
+    req.data = nlohmann::json::array({nlohmann::json::object(), nlohmann::json::array({"bob@alice.test"})});
     req.peer_uid = 5009;
     EXPECT_TRUE(Orvane::Invite::Helpers::create(req).answer.dump().find("does not own") != std::string::npos)
         << "another account cannot invite into alice's domain";
 
-    req.peer_uid = 5001;
-    const auto reply = Orvane::Invite::Helpers::create(req);
-    const std::string dump = reply.answer.dump();
-    // The token is the answer's one string of 16 characters.
-    std::string token;
-    for (const auto& v : reply.answer.flatten())
-        if (v.is_string() && v.get<std::string>().size() == 16) token = v.get<std::string>();
-    ASSERT_EQ(token.size(), 16u) << dump;
+    // The invitation as the panel makes it: create_user as alice, through
+    // the wrapper service.
+    Orvane::Invite::Helpers::register_handlers();
+    orvane_test::WrapdFixture wrapd;
+    wrapd.start();
+    const bool created = orvane_test::AccountsFixture::run_as(5001, 5001, [] {
+        try {
+            Orvane::initcp("alice");
+            Orvane::UserManager::create_user({{"username", "bob"}, {"domain", "alice.test"}, {"send_invite", 1}});
+            return true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "create_user: %s\n", e.what());
+            return false;
+        }
+    });
+    ASSERT_TRUE(created);
     struct stat st {};
     ASSERT_EQ(stat(h.fx.path("/var/orvane/acctrevive/invite/bob@alice.test").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    Response link = h.post(INVITE, {{"user", "bob@alice.test"}, {"cookie", token}});
-    EXPECT_EQ(link.page(), "invitation_password");
-
-    Orvane::Wrapd::Request note;
-    note.peer_uid = 5001;
-    note.data = nlohmann::json::array(
-        {nlohmann::json::object(),
-         nlohmann::json::array({{{"to", "bob@alice.test"}, {"user", "bob@alice.test"}, {"token", token}, {"domain", "alice.test"}}})});
-    Orvane::Invite::Helpers::notice(note);
     const auto spooled = h.notices().back();
     EXPECT_EQ(spooled["class"], "UserManager::Invite");
-    EXPECT_EQ(PageHarness::arg(spooled, "token"), token);
+    const std::string token = PageHarness::arg(spooled, "token");
+    EXPECT_EQ(token.size(), 16u);
+    EXPECT_EQ(PageHarness::arg(spooled, "link"), "/invitation?user=bob%40alice.test&cookie=" + token);
+    Response link = h.post(INVITE, {{"user", "bob@alice.test"}, {"cookie", token}});
+    EXPECT_EQ(link.page(), "invitation_password");
 }
 
 TEST_F(ResetRoad, AWeakPasswordIsRefusedBeforeAnythingChanges) {

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "Orvane/AcctUtils/DomainOwner/Tiny.hpp"
+#include "Orvane/Encoder/URI.hpp"
 #include "Orvane/Mkdir.hpp"
 #include "Orvane/Notify.hpp"
 #include "Orvane/Paths.hpp"
@@ -99,12 +100,19 @@ Orvane::Wrapd::Reply notice(const Orvane::Wrapd::Request& request) {
         const json& a = args[0];
         const std::string user = a.value("user", std::string());
         checked_owner(request, user, json());
+        const json token = a.value("cookie", json());
+        if (!token.is_string() || token.get<std::string>().empty()) throw std::invalid_argument("The invitation's token is missing.");
         Orvane::Notification n;
         n.class_name = NOTICE_CLASS;
         n.application = NOTICE_CLASS;
-        for (const char* key : {"to", "user", "token", "domain", "origin", "source_ip_address"})
-            n.constructor_args.emplace_back(key, a.value(key, json()));
+        n.constructor_args.emplace_back("to", a.value("to", json()));
+        n.constructor_args.emplace_back("user", user);
+        n.constructor_args.emplace_back("token", token);
+        for (const char* key : {"domain", "app", "origin_ip"}) n.constructor_args.emplace_back(key, a.value(key, json()));
         n.constructor_args.emplace_back("entry_point", INVITE_ENTRY_POINT);
+        n.constructor_args.emplace_back("link", std::string("/") + INVITE_ENTRY_POINT + "?user=" +
+                                                    Orvane::Encoder::URI::uri_encode_str(user) + "&cookie=" +
+                                                    Orvane::Encoder::URI::uri_encode_str(token.get<std::string>()));
         Orvane::Notify::notification_class(n);
         return Orvane::Wrapd::Reply::values({1});
     } catch (const std::exception& e) {
@@ -113,8 +121,8 @@ Orvane::Wrapd::Reply notice(const Orvane::Wrapd::Request& request) {
 }
 
 void register_handlers() {
-    Orvane::Wrapd::register_handler({NAMESPACE, MODULE, CREATE, "call"}, create);
-    Orvane::Wrapd::register_handler({NAMESPACE, MODULE, NOTICE, "call"}, notice);
+    Orvane::Wrapd::register_handler({NAMESPACE, std::string(MODULE), std::string(CREATE), "call"}, create);
+    Orvane::Wrapd::register_handler({NAMESPACE, std::string(MODULE), std::string(NOTICE), "call"}, notice);
 }
 
 }  // namespace Orvane::Invite::Helpers
