@@ -108,12 +108,13 @@ struct ServiceInfo {
     const char* feature;  // "" for none
     const char* group;    // "" for none
 };
+// Keys of the sub-account services are the sub-account record's names.
 constexpr ServiceInfo SERVICES[] = {
     {"orvane", "Control Panel", "", ""},
     {"subaccount", "Sub-account", "", ""},
     {"email", "Email", "popaccts", "generic"},
     {"ftp", "FTP", "ftpaccts", "generic"},
-    {"webdisk", "WebDAV file access", "webdisk", "generic"},
+    {"filedav", "WebDAV file access", "webdisk", "generic"},
     {"ssh", "SSH", "ssh", "generic"},
     {"mysql", "MySQL", "mysql", "database"},
     {"postgres", "PostgreSQL", "postgres", "database"},

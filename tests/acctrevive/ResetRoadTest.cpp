@@ -71,7 +71,7 @@ protected:
                                                 const std::string& password) {
             std::ofstream(h.fx.path("/home/alice/.edited")) << local << "@" << domain << " " << password.size();
             H::SubaccountEdit e;
-            e.services = {{"ftp", {{"enabled", 1}}}, {"email", {{"enabled", 1}}}, {"webdisk", {{"enabled", 0}}}};
+            e.services = {{"ftp", {{"enabled", 1}}}, {"email", {{"enabled", 1}}}, {"filedav", {{"enabled", 0}}}};
             return e;
         };
         H::set(hooks);
@@ -89,11 +89,13 @@ protected:
         cookie = r.cookies["acctrevivecookie"];
         return r;
     }
+    // The last code sent to `user`.
     std::string code_for(const std::string& user) {
+        std::string code;
         for (const auto& n : h.notices())
             if (PageHarness::arg(n, "user") == user && !PageHarness::arg(n, "seccode").empty())
-                return PageHarness::arg(n, "seccode");
-        return {};
+                code = PageHarness::arg(n, "seccode");
+        return code;
     }
     Response post(const std::string& user, const std::string& action, std::map<std::string, std::string> form,
                   const std::string& cookie) {
@@ -225,6 +227,18 @@ TEST_F(ResetRoad, KnowingTheNameDoesNotTakeOverAConfirmedSession) {
     // cookie still works (two tries were used, one is left).
     Response done = post("alice", "password", {{"password", "Sunny-Orchard-42"}, {"confirm", "Sunny-Orchard-42"}}, victim);
     EXPECT_EQ(done.page(), "acctrevive_success");
+
+    // Once the code is sent, the password step hands a stranger no token, and
+    // an empty answer from a stranger ends the session instead of binding it.
+    to_code("alice", cookie);
+    Response early = post("alice", "password", {}, "");
+    EXPECT_EQ(early.notice(), "token_mismatch");
+    EXPECT_TRUE(early.cookies.empty());
+    Response answer = post("alice", "puzzle", {}, "");
+    EXPECT_EQ(answer.page(), "start");
+    EXPECT_TRUE(answer.cookies.empty());
+    EXPECT_EQ(post("alice", "seccode", {{"confirm", code_for("alice")}}, cookie).page(), "start")
+        << "the session is gone";
 }
 
 TEST_F(ResetRoad, UnknownNamesSeeTheSamePagesAsAKnownOne) {
@@ -257,6 +271,64 @@ TEST_F(ResetRoad, UnknownNamesSeeTheSamePagesAsAKnownOne) {
     // Unknown names live under pseudonyms that never hold what was typed.
     for (const auto& e : fs::directory_iterator(h.fx.path("/var/orvane/acctrevive/reset")))
         EXPECT_EQ(e.path().filename().string().find("nosuch"), std::string::npos);
+}
+
+// What the sub-account store answers decides the page: a service of the
+// record's own naming is listed, one the page does not know is skipped, a
+// failed edit shows the failure page; an exception that no step catches
+// still ends in a page.
+TEST_F(ResetRoad, WhatTheChangeAnswersAndEscapedExceptions) {
+    h.fx.mkdir("/var/orvane/logs");
+    const auto log = [this] {
+        std::ifstream in(h.fx.path("/var/orvane/logs/error_log"));
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto change = [this](const std::string& user, const std::map<std::string, std::string>& extra = {}) {
+        std::string cookie;
+        to_code(user, cookie, extra);
+        auto form = extra;
+        form["confirm"] = code_for(user);
+        cookie = post(user, "seccode", form, cookie).cookies.at("acctrevivecookie");
+        form = extra;
+        form["password"] = form["confirm"] = "Sunny-Orchard-42";
+        return post(user, "password", form, cookie);
+    };
+    const H::Hooks plain = H::get();
+    H::Hooks hooks = plain;
+    hooks.edit_subaccount_password = [](const std::string&, const std::string&, const std::string&, const std::string&) {
+        H::SubaccountEdit e;
+        e.services = {{"filedav", {{"enabled", 1}}}, {"gopher", {{"enabled", 1}}}};
+        return e;
+    };
+    H::set(hooks);
+    Response listed = change("bob@alice.test");
+    EXPECT_EQ(listed.page(), "acctrevive_success");
+    EXPECT_TRUE(listed.has("<li>Sub-account</li>\n<li>WebDAV file access</li>\n</ul>")) << listed.body;
+    EXPECT_NE(log().find("skips an unknown service “gopher”"), std::string::npos);
+
+    hooks.edit_subaccount_password = [](const std::string&, const std::string&, const std::string&,
+                                        const std::string&) -> H::SubaccountEdit {
+        throw std::runtime_error("the store is locked");
+    };
+    H::set(hooks);
+    const std::size_t sent = h.notices().size();
+    Response failed = change("bob@alice.test");
+    EXPECT_EQ(failed.page(), "acctrevive_failure");
+    EXPECT_FALSE(fs::exists(h.fx.path("/var/orvane/acctrevive/reset/bob@alice.test")));
+    Response team = change("carol@alice.test", {{"account_type", "team_user"}});
+    EXPECT_EQ(team.page(), "acctrevive_failure") << "the team password alone is no success";
+    EXPECT_NE(log().find("team password of “carol@alice.test” was changed, but its sub-account could not be"),
+              std::string::npos);
+    EXPECT_EQ(h.notices().size(), sent + 2) << "two codes, and no password-changed notice";
+    EXPECT_EQ(log().find("Sunny-Orchard"), std::string::npos) << "no password in the log";
+
+    hooks = plain;
+    hooks.make_challenge = [](const std::string&, bool) -> H::Challenge { throw std::runtime_error("no salt"); };
+    H::set(hooks);
+    Response escaped = h.post(RESET, {{"user", "alice"}});
+    EXPECT_EQ(escaped.page(), "acctrevive_failure");
+    EXPECT_NE(escaped.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(log().find("no salt"), std::string::npos);
 }
 
 TEST_F(ResetRoad, RefusedAccountsAndSuspendedOwnersGetNoCode) {
