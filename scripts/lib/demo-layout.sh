@@ -45,6 +45,7 @@ acctrevive=1
 acctrevive_sub=1
 invite_sub=1
 docroot=/usr/local/orvane/base
+proxysubdomains=1
 webmail_apps=webmail
 CONF
 cp -r share/templates share/unprotected "$root/usr/local/orvane/base/"
