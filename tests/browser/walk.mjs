@@ -24,6 +24,7 @@ function latest(user, key) {
 }
 
 const shadowHash = (user) => (readFileSync(`${root}/etc/shadow`, 'utf8').match(new RegExp(`^${user}:([^:]*):`, 'm')) || [])[1];
+const mailHash = (local) => (readFileSync(`${root}/home/alice/etc/alice.test/shadow`, 'utf8').match(new RegExp(`^${local}:([^:]*):`, 'm')) || [])[1];
 const rowHash = (user) => execFileSync('sqlite3', [`${root}/home/alice/.subaccounts/store.sqlite`,
   `select password_hash from users where username = '${user}'`], { encoding: 'utf8' }).trim();
 
@@ -73,11 +74,14 @@ try {
   assert.match(shadowHash('alice'), /^\$6\$/, 'the shadow file holds a new hash');
   assert.notEqual(shadowHash('alice'), aliceBefore);
 
-  // A sub-account with mail and FTP: its row in the owner's store changes,
-  // and the page lists its services.
+  // A sub-account with mail and FTP: its row in the owner's store and its
+  // mail password change, and the page lists its services.
   const bobBefore = rowHash('bob');
+  const bobMailBefore = mailHash('bob');
   const bobServices = await reset(browser, 'bob@alice.test', 'bob.owner@example.org', 'Quiet-Meadow-57');
   assert.notEqual(rowHash('bob'), bobBefore, 'the sub-account store holds a new hash');
+  assert.match(mailHash('bob'), /^\$6\$/);
+  assert.notEqual(mailHash('bob'), bobMailBefore, 'the mail account has the new password');
   assert.deepEqual(bobServices, ['Sub-account', 'Email', 'FTP']);
   assert.equal(latest('bob@alice.test', 'services').length, 3, 'the owner is told of the change');
 
