@@ -239,6 +239,8 @@ inline constexpr const char* STATS_DB_STATUS = "STATS_DB_STATUS";
 inline constexpr const char* TERMINATE_MAILBOX_SESSIONS = "TERMINATE_MAILBOX_SESSIONS";
 inline constexpr const char* TRACE_DELIVERY = "TRACE_DELIVERY";
 inline constexpr const char* FTS_RESCAN_MAILBOX = "FTS_RESCAN_MAILBOX";
+// Takes a domain: 1 when the calling account owns it, else 0.
+inline constexpr const char* OWNS_DOMAIN = "OWNS_DOMAIN";
 }  // namespace Ops
 
 // One call of the mail helper (Orvane::AdminBin::Call::call). Throws as it.

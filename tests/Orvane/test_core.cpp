@@ -1,9 +1,13 @@
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "Orvane/Exception.hpp"
 #include "Orvane/Paths.hpp"
+#include "Orvane/SafeDir.hpp"
 #include "Orvane/Value.hpp"
 
 using nlohmann::json;
@@ -121,4 +125,24 @@ TEST(Exception, OneBracedFieldIsAField) {
     std::string phrase = "Text [_1]";
     X::Generic g(phrase, {7});
     EXPECT_EQ(g.to_string_no_id(), "Text 7");
+}
+
+// A directory below the home, given relative: "..", an absolute path and a
+// link on the way out are refused.
+TEST(SafeDir, StaysBelowTheHome) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/safedir-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    fs::create_directories(root + "/home/bob/bin");
+    fs::create_directory_symlink("/etc", root + "/home/bob/etc-link");
+    Orvane::Paths::set_root(root);
+    EXPECT_EQ(Orvane::SafeDir::safedir("", "/home/bob"), "/home/bob");
+    EXPECT_EQ(Orvane::SafeDir::safedir("./bin/", "/home/bob"), "/home/bob/bin");
+    EXPECT_EQ(Orvane::SafeDir::safedir("bin/new", "/home/bob"), "/home/bob/bin/new");
+    for (const char* bad : {"../eve", "bin/../../eve", "/etc", "etc-link", "etc-link/x"})
+        EXPECT_THROW(Orvane::SafeDir::safedir(bad, "/home/bob"), Orvane::Exception::InvalidParameter) << bad;
+    EXPECT_THROW(Orvane::SafeDir::safedir(std::string_view("bin\0x", 5), "/home/bob"),
+                 Orvane::Exception::InvalidParameter);
+    Orvane::Paths::set_root("/");
+    fs::remove_all(root);
 }

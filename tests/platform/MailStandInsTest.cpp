@@ -12,6 +12,7 @@
 #include "platform/Orvane/Email/Aliases.hpp"
 #include "platform/Orvane/Security/Authn/Webmail/Password.hpp"
 #include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
+#include "platform/Orvane/Wrapd/MailHandlers.hpp"
 #include "platform/Orvane/Wrapd/Server.hpp"
 #include "tests/support/WrapdFixture.hpp"
 #include "tests/support/AccountsFixture.hpp"
@@ -119,6 +120,29 @@ TEST(MailHelper, OutgoingFlagsAreKeptPerLoginAndOnlyForTheOwner) {
         } catch (const Orvane::Exception::Error&) {
             return true;
         }
+    }));
+}
+
+// The helper answers who owns a domain for the caller only: its own domain
+// is 1, another customer's and an unknown one 0, a malformed name refused.
+TEST(MailHelper, DomainOwnershipIsAnsweredForTheCaller) {
+    orvane_test::AccountsFixture fx;
+    fx.add_user(orvane_test::AccountsFixture::User::named("bob", 5001, "bob.example"));
+    fx.add_user(orvane_test::AccountsFixture::User::named("eve", 5002, "eve.example"));
+    Orvane::Wrapd::register_mail_handlers();
+    orvane_test::WrapdFixture wrapd;
+    wrapd.start();
+    EXPECT_TRUE(orvane_test::AccountsFixture::run_as(5001, 5001, [] {
+        auto owns = [](const std::string& domain) {
+            return Orvane::AdminBin::Call::call("Orvane", "mail", "OWNS_DOMAIN", {domain});
+        };
+        bool refused = false;
+        try {
+            owns("../eve.example");
+        } catch (const Orvane::Exception::Error&) {
+            refused = true;
+        }
+        return owns("bob.example") == 1 && owns("eve.example") == 0 && owns("nobody.example") == 0 && refused;
     }));
 }
 

@@ -343,6 +343,16 @@ std::string without_list_suffix(const std::string& address) {
     }
     return address;
 }
+// Whether the helper says the account owns `domain`. Unanswered, the
+// account's own list of domains decides.
+bool domain_is_the_accounts(const std::string& domain) {
+    try {
+        return Value::is_true(admin_call(Ops::OWNS_DOMAIN, {domain}));
+    } catch (const std::exception& e) {
+        Debug::log_info("The mail helper did not say who owns “" + domain + "”: " + Exception::get_string(e));
+        return is_account_domain(domain);
+    }
+}
 // The default destination as a reader sees it: the caller may hold the
 // domain's lock, so a missing one is not stored here.
 std::string default_destination_unlocked(const std::string& domain) {
@@ -383,7 +393,7 @@ Resolved _resolveemails(std::string_view input) {
         if (at != std::string::npos) {
             const std::string domain = lower(item.substr(at + 1));
             const std::string plain = plain_local + "@" + domain;
-            if (!is_account_domain(domain)) {
+            if (!domain_is_the_accounts(domain)) {
                 results.insert(item);
                 continue;
             }
@@ -602,11 +612,7 @@ std::map<std::string, std::set<std::string>> _listforwards() {
     return out;
 }
 
-long _countforwards() {
-    long n = 0;
-    for (const auto& [address, dests] : _listforwards()) n += static_cast<long>(dests.size());
-    return n;
-}
+long _countforwards() { return Outside::get().count_forwarders(); }
 
 bool list_forwarders(Args& args, Result& result) {
     std::optional<Regex::Pattern> regex;

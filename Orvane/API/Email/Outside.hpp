@@ -60,6 +60,9 @@ struct Interface {
     // The domain's alias store; `for_writing` takes its lock.
     std::function<std::unique_ptr<AliasStore>(const std::string& domain, bool for_writing)> open_aliases;
     std::function<bool(const std::string& domain)> aliases_domain_has_entry;
+    // The number of forwarders of the current account (what list_forwarders
+    // shows over all its domains).
+    std::function<long()> count_forwarders;
 
     // The mailbox format of an account ("maildir" unless the account data
     // says otherwise), the directories it needs below the mailbox, and their

@@ -78,7 +78,8 @@ AliasAddresses _resolve_alias_to_addys(const std::string& address, bool no_warni
 // Address -> its destinations, over the account's domains (the system's
 // own plumbing left out).
 std::map<std::string, std::set<std::string>> _listforwards();
-// The number of forwarders the listing shows.
+// The number of forwarders the listing shows (the panel's count,
+// Outside::count_forwarders).
 long _countforwards();
 
 // The default destination of a domain (the panel user name, stored, when

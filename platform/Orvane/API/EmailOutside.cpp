@@ -21,6 +21,7 @@
 #include "platform/Orvane/Email/Filter/Trace.hpp"
 #include "platform/Orvane/Email/Mailbox.hpp"
 #include "platform/Orvane/Email/Aliases.hpp"
+#include "platform/Orvane/Email/Forwarders.hpp"
 #include "platform/Orvane/Security/Authn/Webmail/Password.hpp"
 
 namespace {
@@ -81,6 +82,7 @@ Outside::Interface make() {
         return Orvane::Email::Aliases::open(domain, for_writing);
     };
     i.aliases_domain_has_entry = Orvane::Email::Aliases::domain_has_entry;
+    i.count_forwarders = Orvane::Email::Forwarders::count;
     i.get_mailbox_format_for_user = [](const std::string&) { return std::string(MAILDIR_FORMAT); };
     i.get_relative_dirs_to_create = [](const std::string& format) {
         if (format == MAILDIR_FORMAT) return std::vector<std::string>{"cur", "new", "tmp"};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Orvane/AcctUtils/DomainOwner.hpp"
 #include "Orvane/ConfigFiles.hpp"
 #include "Orvane/Email/Config/Perms.hpp"
 #include "Orvane/Email/Files.hpp"
@@ -56,9 +57,20 @@ Reply secure_mail_db_file(const Request& r) {
     return Reply::ok(nullptr);
 }
 
+Reply owns_domain(const Request& r) {
+    const auto args = r.call_args();
+    const std::string domain = args.size() == 1 && args[0].is_string() ? args[0].get<std::string>() : "";
+    if (!Validate::Domain::Tiny::validdomainname(domain, true))
+        return Reply::exception("Orvane::Exception::InvalidParameter", "Invalid domain.");
+    const auto caller = PwCache::getpwuid_name(r.peer_uid);
+    if (!caller || r.peer_uid == 0) return Reply::values({0});
+    return Reply::values({AcctUtils::DomainOwner::getdomainowner(domain) == *caller ? 1 : 0});
+}
+
 }  // namespace
 
 void register_mail_handlers() {
+    register_handler({std::string(Wrap::DEFAULT_NAMESPACE), "mail", "OWNS_DOMAIN", "call"}, owns_domain);
     register_handler({std::string(Wrap::DEFAULT_NAMESPACE), Email::Config::Perms::ADMINBIN_HELPER,
                       Email::Config::Perms::ADMINBIN_FUNCTION, "adminrun"},
                      secure_mail_db_file);

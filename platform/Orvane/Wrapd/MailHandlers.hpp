@@ -8,6 +8,10 @@
 // 0640. Only regular
 // files owned by the caller are touched, opened without following a link;
 // the domain must be a valid domain name. Answers status, statusmsg, error.
+//
+// OWNS_DOMAIN (module "mail", action call, argument: a domain): 1 when the
+// domain's owner is the calling account (the peer's uid), else 0; a domain
+// that is not a valid domain name is refused (InvalidParameter).
 #pragma once
 
 namespace Orvane::Wrapd {

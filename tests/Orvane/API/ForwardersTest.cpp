@@ -90,6 +90,7 @@ TEST_F(Forwarders, DestinationListsAreAllOrNothing) {
     auto r = fwd("sales", "a@far.example,b@far.example");
     ASSERT_EQ(r["status"], 1);
     EXPECT_EQ(r["data"].size(), 2u);
+    EXPECT_EQ(looked_up("sales@two.example"), (std::set<std::string>{"a@far.example", "b@far.example"}));
 
     r = fwd("other", "c@far.example, not an address@@x");
     EXPECT_EQ(r["status"], 0);
@@ -103,6 +104,10 @@ TEST_F(Forwarders, DestinationListsAreAllOrNothing) {
 }
 
 TEST_F(Forwarders, LocalDestinationsResolve) {
+    // The helper tells which domains are bob's.
+    Orvane::Wrapd::register_mail_handlers();
+    orvane_test::WrapdFixture wrapd;
+    wrapd.start();
     // A mail account of the domain and a system user are kept as given.
     auto r = fwd("sales", "Info@two.example; root");
     ASSERT_EQ(r["status"], 1) << r.dump();
@@ -258,6 +263,14 @@ TEST_F(DomainForwarders, TheNewestLineWinsAndOtherSourcesStay) {
 }
 
 TEST_F(DomainForwarders, BadArgumentsWriteNothing) {
+    // Each repair of a domain's file leaves a line here.
+    const std::string repairs = m.home() + "/repairs";
+    Orvane::API::Email::RoutingHooks h;
+    h.secure_mail_db_file = [repairs](const std::string& domain, int) {
+        std::FILE* f = std::fopen(repairs.c_str(), "a");
+        if (f) std::fprintf(f, "%s\n", domain.c_str()), std::fclose(f);
+    };
+    Orvane::API::Email::set_routing_hooks(h);
     struct Case {
         const char* domain;
         const char* dest;
@@ -279,6 +292,10 @@ TEST_F(DomainForwarders, BadArgumentsWriteNothing) {
     EXPECT_EQ(::access(dfile("two.example").c_str(), F_OK), -1);
     EXPECT_EQ(::access(dfile("other-customer.example").c_str(), F_OK), -1);
     EXPECT_EQ(m.call("delete_domain_forwarder", {{"domain", "other-customer.example"}})["status"], 0);
+    EXPECT_EQ(::access(repairs.c_str(), F_OK), -1) << m.read(repairs);
+    // The hook does record a repair.
+    ASSERT_EQ(add_df("two.example", "far.example")["status"], 1);
+    EXPECT_EQ(m.read(repairs), "two.example\n");
 }
 
 TEST_F(DomainForwarders, TheFileGetsTheMailGroupThroughTheHelper) {

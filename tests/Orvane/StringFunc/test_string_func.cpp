@@ -3,6 +3,7 @@
 #include "Orvane/StringFunc/Case.hpp"
 #include "Orvane/StringFunc/Match.hpp"
 #include "Orvane/StringFunc/Trim.hpp"
+#include "Orvane/StringFunc/UnquoteMeta.hpp"
 
 using namespace Orvane::StringFunc;
 using nlohmann::json;
@@ -79,4 +80,14 @@ TEST(StringFunc, TrimTakesCharacterSetLiterally) {
     EXPECT_EQ(Trim::endtrim("x.txt.txt", ".txt"), "x.txt");
     EXPECT_EQ(Trim::begintrim("abc", "x"), "abc");
     EXPECT_EQ(Trim::endtrim("abc", "abcd"), "abc");
+}
+
+TEST(StringFunc, UnquoteMetaDropsEachEscapingBackslash) {
+    const std::pair<const char*, const char*> rows[] = {
+        {R"(a\ b\"c)", R"(a b"c)"},  // escaped space and quote
+        {R"(a\\\\b)", R"(a\\b)"},   // an escaped backslash stays one
+        {R"(end\)", R"(end\)"},        // a final lone backslash stays
+        {"", ""},
+    };
+    for (const auto& [in, out] : rows) EXPECT_EQ(UnquoteMeta::unquotemeta(in), out) << in;
 }
