@@ -268,11 +268,11 @@ bool list_filters_backups(Args&, Result& result) {
 }
 
 void register_mailbox_functions() {
-    register_function("browse_mailbox", browse_mailbox);
+    register_function("browse_mailbox", browse_mailbox, Sets::A());
     register_function("trace_filter", trace_filter, Sets::A());
     register_function("list_filters_backups", list_filters_backups, Sets::F());
     register_function("trace_delivery", trace_delivery, Sets::A());
-    register_function("fts_rescan_mailbox", fts_rescan_mailbox);
+    register_function("fts_rescan_mailbox", fts_rescan_mailbox, Sets::D());
 }
 
 }  // namespace Orvane::API::Email

@@ -256,13 +256,38 @@ TEST_F(MailTrace, WithoutAnAccountTracesTheMainDomainsFilterFile) {
 }
 
 TEST_F(MailTrace, NeverRunsTheFilterTestAsRoot) {
+    // The same ${run} in a directory the account may write shows that the
+    // trace runs the command; in one only root may write it creates nothing.
     m.fx().mkdir("/rootonly", 0755);
-    const std::string marker = m.fx().path("/rootonly/marker");
-    m.fx().write("/var/orvane/vfilters/tracer.example",
-                 "# Exim filter\nif \"${run{/bin/touch " + marker + "}{yes}{no}}\" is \"yes\" then\n  save /dev/null\nendif\n");
-    Orvane::API::Email::run("trace_filter", {{"msg", "Subject: x\n\nhi\n"}});
-    struct stat st {};
-    EXPECT_NE(::stat(marker.c_str(), &st), 0);
+    m.fx().mkdir("/accountdir", 0755);
+    ASSERT_EQ(::chown(m.fx().path("/accountdir").c_str(), 65534, 65534), 0);
+    struct Case {
+        const char* dir;
+        bool created;
+    };
+    for (const Case& c : {Case{"/accountdir", true}, Case{"/rootonly", false}}) {
+        const std::string marker = m.fx().path(std::string(c.dir) + "/marker");
+        m.fx().write("/var/orvane/vfilters/tracer.example", "# Exim filter\nif \"${run{/bin/touch " + marker +
+                                                                "}{yes}{no}}\" is \"yes\" then\n  save /dev/null\nendif\n");
+        auto r = Orvane::API::Email::run("trace_filter", {{"msg", "Subject: x\n\nhi\n"}});
+        EXPECT_EQ(r.status(), 1) << c.dir << " " << (r.errors() ? json(*r.errors()).dump() : "");
+        struct stat st {};
+        EXPECT_EQ(::stat(marker.c_str(), &st) == 0, c.created) << c.dir;
+    }
+}
+
+TEST(MailBrowseTable, EveryFunctionHasAnEntry) {
+    struct Case {
+        const char* function;
+        bool allow_demo;
+    };
+    for (const Case& c : {Case{"browse_mailbox", true}, Case{"trace_filter", true}, Case{"trace_delivery", true},
+                          Case{"list_filters_backups", true}, Case{"fts_rescan_mailbox", false}}) {
+        const auto it = Orvane::API::Email::API().find(c.function);
+        ASSERT_NE(it, Orvane::API::Email::API().end()) << c.function;
+        EXPECT_TRUE(it->second.needs_role) << c.function;
+        EXPECT_EQ(it->second.allow_demo, c.allow_demo) << c.function;
+    }
 }
 
 }  // namespace
