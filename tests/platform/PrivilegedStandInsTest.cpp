@@ -105,6 +105,13 @@ TEST(Ovwrapd, TheProgramServesItsSocket) {
     const std::string socket = Orvane::Paths::resolve(Orvane::Wrap::OVWRAPD_SOCKET_PATH);
     std::filesystem::create_directories(std::filesystem::path(socket).parent_path());
     const pid_t pid = spawn({program, "--socket", socket});
+    // Stopped on every path, so a failed assertion leaves no server behind.
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } stop{pid};
     struct stat st {};
     for (int i = 0; i < 500 && ::stat(socket.c_str(), &st) != 0; ++i) ::usleep(10000);
     ASSERT_TRUE(S_ISSOCK(st.st_mode));
@@ -113,6 +120,7 @@ TEST(Ovwrapd, TheProgramServesItsSocket) {
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    stop.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(::stat(socket.c_str(), &st), 0) << "the socket is removed at the end";
 }

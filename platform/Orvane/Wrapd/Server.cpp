@@ -199,19 +199,30 @@ void register_builtin_handlers() {
 }
 
 Server::Server(ServerOptions options) : options_(std::move(options)), owner_(::getpid()) {
+    // Bound and listening under a temporary name, then renamed into place: a client that sees
+    // the socket can connect to it.
+    const std::string staging = options_.socket_path + "." + std::to_string(::getpid()) + ".new";
     sockaddr_un addr{};
-    if (options_.socket_path.empty() || options_.socket_path.size() >= sizeof addr.sun_path)
+    if (options_.socket_path.empty() || staging.size() >= sizeof addr.sun_path)
         throw Exception::IO::SocketBindError({{"path", options_.socket_path}, {"error", ENAMETOOLONG}});
     addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, options_.socket_path.data(), options_.socket_path.size());
+    std::memcpy(addr.sun_path, staging.data(), staging.size());
     listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener_) throw Exception::IO::SocketOpenError(Exception::Fields{{"error", errno}});
-    ::unlink(options_.socket_path.c_str());
+    ::unlink(staging.c_str());
     if (::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         throw Exception::IO::SocketBindError({{"path", options_.socket_path}, {"error", errno}});
-    ::chmod(options_.socket_path.c_str(), options_.socket_mode);
-    if (::listen(listener_.get(), 64) != 0)
-        throw Exception::IO::SocketListenError({{"path", options_.socket_path}, {"error", errno}});
+    ::chmod(staging.c_str(), options_.socket_mode);
+    if (::listen(listener_.get(), 64) != 0) {
+        const int error = errno;
+        ::unlink(staging.c_str());
+        throw Exception::IO::SocketListenError({{"path", options_.socket_path}, {"error", error}});
+    }
+    if (::rename(staging.c_str(), options_.socket_path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(staging.c_str());
+        throw Exception::IO::SocketBindError({{"path", options_.socket_path}, {"error", error}});
+    }
 }
 
 Server::~Server() = default;
