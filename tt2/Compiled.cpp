@@ -1,6 +1,18 @@
-// The compiled form of a template: its node tree as plain JSON arrays
-// [kind, flag, line, text, literal, [children...]], checked node by node when
-// loaded so that damaged data is refused instead of rendered.
+// The compiled form of a template: its node tree as bytes, read back without
+// parsing text (a template is loaded from it at a fraction of what parsing
+// the template or a JSON document of its tree costs), and checked node by
+// node so that damaged data is refused instead of rendered.
+//
+//   form     = MAGIC version:u8 name:string body:node count:varint (name:string block:node)*
+//   node     = kind:varint flag:u8 line:varint text:string literal children:varint node*
+//   literal  = 0 (none) | 1 text:string | 2 integer:8 bytes | 3 real:8 bytes (little-endian)
+//   string   = length:varint bytes
+//   varint   = 7 bits a byte, low bits first, the high bit set on all but the last
+//
+// The form ends where its last block ends.
+
+#include <bit>
+#include <limits>
 
 #include "tt2/detail/Ast.hpp"
 
@@ -10,17 +22,58 @@ namespace {
 using detail::K;
 using detail::Node;
 using detail::NodePtr;
-using json = nlohmann::json;
-
-constexpr const char* kFormat = "tt2-compiled";
-constexpr int kVersion = 1;
+constexpr std::string_view kMagic = "tt2-compiled\n";
+constexpr std::uint8_t kVersion = 2;
 constexpr int kMaxDepth = 400;
 
-json to_data(const Node& n) {
-    json kids = json::array();
-    for (const auto& k : n.kids) kids.push_back(to_data(*k));
-    return json::array({static_cast<int>(n.kind), n.flag, n.line, n.text, n.lit.to_json(), std::move(kids)});
-}
+enum Literal : std::uint8_t { kNone, kText, kInteger, kReal, kUnstored };
+
+class FormWriter {
+public:
+    std::string out;
+    void byte(std::uint8_t b) { out.push_back(static_cast<char>(b)); }
+    void varint(std::uint64_t v) {
+        while (v >= 0x80) {
+            byte(static_cast<std::uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        byte(static_cast<std::uint8_t>(v));
+    }
+    void fixed(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void text(std::string_view s) {
+        varint(s.size());
+        out.append(s);
+    }
+    void literal(const Value& v) {
+        switch (v.type()) {
+            case Value::Type::Undef: byte(kNone); break;
+            case Value::Type::Text:
+                byte(kText);
+                text(*v.text_ptr());
+                break;
+            case Value::Type::Int:
+                byte(kInteger);
+                fixed(static_cast<std::uint64_t>(*v.integer()));
+                break;
+            case Value::Type::Real:
+                byte(kReal);
+                fixed(std::bit_cast<std::uint64_t>(v.number()));
+                break;
+            default: byte(kUnstored);  // no literal of the parser's; refused when loaded
+        }
+    }
+    void node(const Node& n) {
+        varint(static_cast<std::uint64_t>(n.kind));
+        byte(n.flag);
+        varint(static_cast<std::uint32_t>(n.line));
+        text(n.text);
+        literal(n.lit);
+        varint(n.kids.size());
+        for (const auto& k : n.kids) node(*k);
+    }
+};
 
 [[noreturn]] void damaged(const std::string& why) { throw Exception("file", "damaged compiled template: " + why); }
 
@@ -138,64 +191,107 @@ void check(const Node& n) {
     }
 }
 
-NodePtr from_data(const json& j, int depth) {
-    need(depth < kMaxDepth, "too deep");
-    need(j.is_array() && j.size() == 6, "node");
-    need(j[0].is_number_integer() && j[1].is_number_integer() && j[2].is_number_integer() && j[3].is_string() &&
-             j[5].is_array(),
-         "node fields");
-    auto kind = j[0].get<std::int64_t>();
-    auto flag = j[1].get<std::int64_t>();
-    need(kind >= 0 && kind < static_cast<int>(K::Count_) && flag >= 0 && flag < 256, "node kind");
-    auto n = detail::node(static_cast<K>(kind), static_cast<int>(j[2].get<std::int64_t>()));
-    n->flag = static_cast<std::uint8_t>(flag);
-    n->text = j[3].get<std::string>();
-    need(j[4].is_null() || j[4].is_string() || j[4].is_number(), "literal");
-    n->lit = Value::from_json(j[4]);
-    for (const auto& k : j[5]) n->add(from_data(k, depth + 1));
-    check(*n);
-    return n;
-}
+class FormReader {
+public:
+    explicit FormReader(std::string_view data) : data_(data) {}
+    bool done() const { return pos_ == data_.size(); }
+    std::uint8_t byte() {
+        need(pos_ < data_.size(), "truncated");
+        return static_cast<std::uint8_t>(data_[pos_++]);
+    }
+    std::uint64_t varint() {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const std::uint8_t b = byte();
+            v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        damaged("number");
+    }
+    std::uint64_t fixed() {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(byte()) << (8 * i);
+        return v;
+    }
+    std::string text() {
+        const std::uint64_t n = varint();
+        need(n <= data_.size() - pos_, "truncated");
+        std::string s(data_.substr(pos_, n));
+        pos_ += n;
+        return s;
+    }
+    bool starts_with(std::string_view prefix) {
+        if (!data_.starts_with(prefix)) return false;
+        pos_ = prefix.size();
+        return true;
+    }
+    Value literal() {
+        switch (byte()) {
+            case kNone: return Value();
+            case kText: return Value(text());
+            case kInteger: return Value(static_cast<std::int64_t>(fixed()));
+            case kReal: return Value(std::bit_cast<double>(fixed()));
+            default: damaged("literal");
+        }
+    }
+    NodePtr node(int depth) {
+        need(depth < kMaxDepth, "too deep");
+        const std::uint64_t kind = varint();
+        need(kind < static_cast<std::uint64_t>(K::Count_), "node kind");
+        const std::uint8_t flag = byte();
+        const std::uint64_t line = varint();
+        need(line <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()), "line");
+        auto n = detail::node(static_cast<K>(kind), static_cast<int>(line));
+        n->flag = flag;
+        n->text = text();
+        n->lit = literal();
+        const std::uint64_t count = varint();
+        // Every child takes at least six bytes: no count beyond what is left.
+        need(count <= (data_.size() - pos_) / 6, "truncated");
+        n->kids.reserve(count);
+        for (std::uint64_t i = 0; i < count; ++i) n->add(node(depth + 1));
+        check(*n);
+        return n;
+    }
+
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
+};
 
 }  // namespace
 
-json compiled_form(const Document& doc) {
-    json blocks = json::object();
-    for (const auto& [name, body] : doc.blocks) blocks[name] = to_data(*body);
-    return json{{"format", kFormat},
-                {"version", kVersion},
-                {"name", doc.name},
-                {"body", to_data(*doc.body)},
-                {"blocks", std::move(blocks)}};
+std::string compiled_form(const Document& doc) {
+    FormWriter w;
+    w.out.append(kMagic);
+    w.byte(kVersion);
+    w.text(doc.name);
+    w.node(*doc.body);
+    w.varint(doc.blocks.size());
+    for (const auto& [name, body] : doc.blocks) {
+        w.text(name);
+        w.node(*body);
+    }
+    return std::move(w.out);
 }
 
-namespace {
-DocumentPtr load_document(const json& data) {
-    need(data.is_object(), "not an object");
-    need(data.value("format", "") == kFormat, "format");
-    need(data.contains("version") && data["version"] == kVersion, "version");
-    need(data.contains("name") && data["name"].is_string(), "name");
-    need(data.contains("body") && data.contains("blocks") && data["blocks"].is_object(), "parts");
+DocumentPtr load_compiled(std::string_view data) {
+    FormReader r(data);
+    need(r.starts_with(kMagic), "format");
+    need(r.byte() == kVersion, "version");
     auto doc = std::make_shared<Document>();
-    doc->name = data["name"].get<std::string>();
-    doc->body = from_data(data["body"], 0);
+    doc->name = r.text();
+    doc->body = r.node(0);
     need(doc->body->kind == K::Block, "body");
-    for (auto it = data["blocks"].begin(); it != data["blocks"].end(); ++it) {
-        NodePtr b = from_data(it.value(), 0);
+    const std::uint64_t count = r.varint();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::string name = r.text();
+        NodePtr b = r.node(0);
         need(b->kind == K::Block, "block body");
-        doc->blocks[it.key()] = std::move(b);
+        doc->blocks[std::move(name)] = std::move(b);
     }
+    need(r.done(), "trailing bytes");
     return doc;
-}
-
-}  // namespace
-
-DocumentPtr load_compiled(const json& data) {
-    try {
-        return load_document(data);
-    } catch (const json::exception& e) {
-        damaged(e.what());
-    }
 }
 
 }  // namespace tt2

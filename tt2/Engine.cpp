@@ -153,7 +153,7 @@ DocumentPtr Engine::Impl::locate_and_load(const std::string& name) {
     if (opts.compile_cache) {
         if (auto data = opts.compile_cache->load(*loc)) {
             try {
-                doc = load_compiled(nlohmann::json::parse(*data));
+                doc = load_compiled(*data);
             } catch (const std::exception&) {
                 doc = nullptr;  // damaged: parse again
             }
@@ -161,16 +161,7 @@ DocumentPtr Engine::Impl::locate_and_load(const std::string& name) {
     }
     if (!doc) {
         doc = parse(provider->load(*loc), name);
-        if (opts.compile_cache) {
-            // JSON cannot hold text that is not UTF-8: such a template is
-            // parsed again next time rather than cached with altered bytes.
-            std::string compiled;
-            try {
-                compiled = compiled_form(*doc).dump();
-            } catch (const nlohmann::json::type_error&) {
-            }
-            if (!compiled.empty()) opts.compile_cache->store(*loc, compiled);
-        }
+        if (opts.compile_cache) opts.compile_cache->store(*loc, compiled_form(*doc));
     }
     docs[loc->path] = Cached{loc->mtime, doc};
     return doc;

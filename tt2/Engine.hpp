@@ -80,17 +80,18 @@ private:
     Reader reader_;
 };
 
-// A parsed template. Its compiled form is plain JSON data.
+// A parsed template.
 class Document;
 using DocumentPtr = std::shared_ptr<const Document>;
 
 // Parses `text`; throws tt2::Exception("file", "parse error - NAME line N: ...").
 DocumentPtr parse(std::string_view text, const std::string& name);
-// The compiled form of a parsed template, as plain data.
-nlohmann::json compiled_form(const Document& doc);
+// The compiled form of a parsed template: bytes that load_compiled reads
+// back without parsing text, every byte of the template's text kept.
+std::string compiled_form(const Document& doc);
 // A template back from its compiled form; throws tt2::Exception("file", ...)
 // when the data is damaged or of another version (the caller then re-parses).
-DocumentPtr load_compiled(const nlohmann::json& data);
+DocumentPtr load_compiled(std::string_view data);
 
 // A store for compiled forms (e.g. a directory), consulted before parsing.
 class CompileCache {

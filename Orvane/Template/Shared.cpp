@@ -61,7 +61,7 @@ std::variant<tt2::DocumentPtr, std::string> _load_compiled(const std::string& pa
     auto content = _template_content(path);
     if (auto* err = std::get_if<std::string>(&content)) return *err;
     try {
-        return tt2::load_compiled(nlohmann::json::parse(std::get<Content>(content).text));
+        return tt2::load_compiled(std::get<Content>(content).text);
     } catch (const std::exception& e) {
         return "The compiled template “" + path + "” is damaged: " + e.what();
     }

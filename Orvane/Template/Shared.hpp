@@ -1,7 +1,7 @@
 // Orvane::Template::Shared: template reading and compiled templates, shared
 // by the panel's template engines.
 //
-// A compiled template is tt2's compiled form (plain JSON data, never code)
+// A compiled template is tt2's compiled form (its node tree as data, never code)
 // in a file whose modification time is exactly that of its template; any
 // other time means the template changed, and it is parsed again.
 #pragma once

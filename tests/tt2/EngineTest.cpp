@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tt2/Engine.hpp"
+#include "tt2/detail/Ast.hpp"
 
 namespace {
 
@@ -142,37 +143,40 @@ TEST(Engine, NestedCallsWithDottedNamesParseOnce) {
 TEST(Engine, CompiledFormRoundTripsAndRefusesDamage) {
     const std::string text =
         "[% BLOCK b %]<[% x | upper %]>[% END %][% FOREACH i IN [1..3] %][% INCLUDE b x = \"i$i\" %][% END %]"
-        "[% TRY %][% THROW e 'm' %][% CATCH e %]c[% END %][% 1.5 + 2 %]";
+        "[% TRY %][% THROW e 'm' %][% CATCH e %]c[% END %][% 1.5 + 2 %][% -7 %]caf\xe9";
     tt2::DocumentPtr doc = tt2::parse(text, "t");
-    nlohmann::json form = tt2::compiled_form(*doc);
-    nlohmann::json again = tt2::compiled_form(*tt2::load_compiled(nlohmann::json::parse(form.dump())));
-    EXPECT_EQ(form, again);
+    const std::string form = tt2::compiled_form(*doc);
+    EXPECT_EQ(tt2::compiled_form(*tt2::load_compiled(form)), form);
 
-    auto damaged = [&](auto change) {
-        nlohmann::json j = form;
-        change(j);
-        return j;
+    // Every cut, a changed format or version, and bytes after the end.
+    for (std::size_t n = 0; n < form.size(); ++n)
+        EXPECT_THROW(tt2::load_compiled(form.substr(0, n)), tt2::Exception) << n;
+    std::string other = form;
+    other[0] = 'T';
+    EXPECT_THROW(tt2::load_compiled(other), tt2::Exception);
+    other = form;
+    other[13] = 1;  // the version byte follows the format's name
+    EXPECT_THROW(tt2::load_compiled(other), tt2::Exception);
+    EXPECT_THROW(tt2::load_compiled(form + "x"), tt2::Exception);
+
+    // Nodes of an unknown kind, of the wrong shape, too deep.
+    using tt2::detail::K;
+    auto form_of = [](tt2::detail::NodePtr body) {
+        tt2::Document d;
+        d.name = "d";
+        d.body = tt2::detail::node(K::Block, 1);
+        d.body->add(std::move(body));
+        return tt2::compiled_form(d);
     };
-    const nlohmann::json cases[] = {
-        nlohmann::json::array(),
-        damaged([](auto& j) { j["version"] = 99; }),
-        damaged([](auto& j) { j["format"] = 7; }),
-        damaged([](auto& j) { j.erase("body"); }),
-        damaged([](auto& j) { j["body"][0] = 9999; }),                  // unknown kind
-        damaged([](auto& j) { j["body"][5][0][5] = "x"; }),             // children not a list
-        damaged([](auto& j) { j["body"][5][1][5].clear(); }),           // FOREACH without its parts
-        damaged([](auto& j) { j["blocks"]["b"] = {2, 0, 1, "", nullptr, nlohmann::json::array()}; }),
-    };
-    for (const auto& c : cases) EXPECT_THROW(tt2::load_compiled(c), tt2::Exception) << c.dump().substr(0, 80);
-    nlohmann::json deep = {0, 0, 1, "", nullptr, nlohmann::json::array()};
+    EXPECT_THROW(tt2::load_compiled(form_of(tt2::detail::node(K::Count_, 1))), tt2::Exception);
+    EXPECT_THROW(tt2::load_compiled(form_of(tt2::detail::node(K::Foreach, 1))), tt2::Exception);
+    auto deep = tt2::detail::node(K::Text, 1);
     for (int i = 0; i < 1000; ++i) {
-        nlohmann::json outer = {2, 0, 1, "", nullptr, nlohmann::json::array()};
-        outer[5].push_back(std::move(deep));
+        auto outer = tt2::detail::node(K::Block, 1);
+        outer->add(std::move(deep));
         deep = std::move(outer);
     }
-    EXPECT_THROW(tt2::load_compiled({{"format", "tt2-compiled"}, {"version", 1}, {"name", "d"}, {"body", deep},
-                                     {"blocks", nlohmann::json::object()}}),
-                 tt2::Exception);
+    EXPECT_THROW(tt2::load_compiled(form_of(std::move(deep))), tt2::Exception);
 }
 
 class MemoryCache : public tt2::CompileCache {
@@ -191,17 +195,22 @@ public:
     }
 };
 
-TEST(Engine, ATemplateThatIsNotUTF8IsRenderedButNotCached) {
+
+
+TEST(Engine, ATemplateThatIsNotUTF8IsCachedByteForByte) {
     TempTemplates t;
     t.write("latin1.tt", "caf\xe9 [% x %]");
     auto cache = std::make_shared<MemoryCache>();
     tt2::Options o = t.options();
     o.compile_cache = cache;
-    tt2::Engine e(o);
-    std::string out;
-    ASSERT_TRUE(e.process("latin1.tt", {{"x", Value("\xff")}}, out));
-    EXPECT_EQ(out, "caf\xe9 \xff");
-    EXPECT_EQ(cache->stores, 0);
+    for (int i = 0; i < 2; ++i) {
+        tt2::Engine e(o);
+        std::string out;
+        ASSERT_TRUE(e.process("latin1.tt", {{"x", Value("\xff")}}, out));
+        EXPECT_EQ(out, "caf\xe9 \xff");
+        t.write("latin1.tt", "changed");  // the second time from the cache
+    }
+    EXPECT_EQ(cache->stores, 1);
 }
 
 TEST(Engine, CompileCacheIsUsedAndDamageReparses) {
@@ -218,7 +227,7 @@ TEST(Engine, CompileCacheIsUsedAndDamageReparses) {
         EXPECT_EQ(cache->stores, 1);
     }
     // a stored form is used instead of the file's text
-    cache->store_[path] = tt2::compiled_form(*tt2::parse("cached [% x %]", "page.tt")).dump();
+    cache->store_[path] = tt2::compiled_form(*tt2::parse("cached [% x %]", "page.tt"));
     {
         tt2::Engine e(o);
         std::string out;
@@ -226,13 +235,13 @@ TEST(Engine, CompileCacheIsUsedAndDamageReparses) {
         EXPECT_EQ(out, "cached a");
     }
     // a damaged one is parsed again and replaced
-    cache->store_[path] = "{\"format\": \"tt2-compiled\", \"version\": 1, \"body\": [";
+    cache->store_[path] = cache->store_[path].substr(0, 20);
     tt2::Engine e(o);
     std::string out;
     ASSERT_TRUE(e.process("page.tt", {{"x", Value("b")}}, out));
     EXPECT_EQ(out, "b!");
     EXPECT_EQ(cache->stores, 2);
-    EXPECT_NO_THROW(tt2::load_compiled(nlohmann::json::parse(cache->store_[path])));
+    EXPECT_NO_THROW(tt2::load_compiled(cache->store_[path]));
 }
 
 TEST(Engine, FileProviderRefusesEscapingNames) {

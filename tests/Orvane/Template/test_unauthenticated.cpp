@@ -115,8 +115,7 @@ TEST_F(TemplateTest, CompileCacheHitsMissesOnEditAndSurvivesDamage) {
     }
     fx.set_mtime(compiled.substr(fx.root().size()), 1700000100);
     EXPECT_EQ(render("page.tmpl"), "second 4");
-    EXPECT_NE(read(compiled).find('{'), std::string::npos);
-    EXPECT_NE(read(compiled), "{not json");
+    EXPECT_EQ(read(compiled).rfind("tt2-compiled\n", 0), 0u);
 }
 
 TEST_F(TemplateTest, LoginThemeFirstThenIncludePath) {
