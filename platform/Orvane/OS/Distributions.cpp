@@ -89,6 +89,10 @@ Table rhel_family(const std::string& pretty) {
     return t;
 }
 
+// The classes, registered at start; their tables are made at first use.
+constexpr std::string_view CLASS_NAMES[] = {"Orvane::OS::Linux", "Orvane::OS::Debian12", "Orvane::OS::Ubuntu22",
+                                            "Orvane::OS::Ubuntu24", "Orvane::OS::Almalinux9"};
+
 const std::map<std::string, Table, std::less<>>& classes() {
     static const std::map<std::string, Table, std::less<>> all = [] {
         std::map<std::string, Table, std::less<>> m;
@@ -107,8 +111,8 @@ const std::map<std::string, Table, std::less<>>& classes() {
 }
 
 const bool registered = [] {
-    for (const auto& [name, table] : classes()) {
-        const std::string cls = name;
+    for (std::string_view name : CLASS_NAMES) {
+        const std::string cls(name);
         Registry::add({cls, {}, {}, DistributionInterface{[cls](const Identity& id, std::string_view property) {
                            return answer(cls, id, property);
                        }}});
