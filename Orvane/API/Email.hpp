@@ -39,6 +39,7 @@
 
 #include "Orvane/API/Email/Outside.hpp"
 #include "Orvane/Args.hpp"
+#include "Orvane/Regex.hpp"
 #include "Orvane/Result.hpp"
 
 namespace Orvane::Transaction::File {
@@ -189,12 +190,27 @@ std::string main_domain();
 std::string homedir();
 // True when `domain` is one of the account's domains.
 bool is_account_domain(std::string_view domain);
+// The same, else false with the error that the domain is not the account's.
+bool require_account_domain(const std::string& domain, Result& result);
 
 // The domain part of an address ("" without '@').
 std::string _getdomain(std::string_view address);
 
 // The disk-quota probe of the account's home, as (ok, reason).
 std::pair<bool, std::string> _quotatest();
+// The probe for a call that writes: false with its reason as a raw error.
+bool quota_allows_change(Result& result);
+
+// The "regex" argument of a listing call, compiled once. An invalid
+// pattern leaves ok false with the error in the result.
+struct RegexArgument {
+    bool given = false;
+    bool ok = true;
+    std::optional<Regex::Pattern> re;
+    // True without a pattern; a match that hits the limits is no match.
+    bool matches(std::string_view subject) const;
+};
+RegexArgument regex_argument(const Args& args, Result& result);
 
 // The mail-account application's name for password strength.
 inline constexpr const char* STRENGTH_APP = "pop";

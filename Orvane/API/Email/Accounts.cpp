@@ -312,10 +312,7 @@ bool add_pop(Args& args, Result& result) {
                       PasswdStrength::Check::get_required_strength(STRENGTH_APP)});
         return false;
     }
-    if (!is_account_domain(domain)) {
-        result.error("The domain “[_1]” does not belong to this account.", {domain});
-        return false;
-    }
+    if (!require_account_domain(domain, result)) return false;
     {
         std::vector<std::string> candidates{email};
         if (auto dash = email.rfind('-'); dash != std::string::npos && dash + 1 < email.size() &&

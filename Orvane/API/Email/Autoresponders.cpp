@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "Orvane/API/Email.hpp"
+#include "Orvane/API/Email/Routing.hpp"
 #include "Orvane/API/Email/Outside.hpp"
 #include "Orvane/AdminBin/Serializer.hpp"
 #include "Orvane/Binaries.hpp"
@@ -22,6 +23,7 @@
 #include "Orvane/Email/Normalize/EmailLocalPart.hpp"
 #include "Orvane/Email/Normalize/EmailOrvane.hpp"
 #include "Orvane/Exception.hpp"
+#include "Orvane/StringFunc/Case.hpp"
 #include "Orvane/FileUtils/Dir.hpp"
 #include "Orvane/LoadFile.hpp"
 #include "Orvane/Locale/Utils/Charmap.hpp"
@@ -52,11 +54,7 @@ constexpr double ICONV_TIMEOUT = 30;
 
 std::string text(const Args& args, std::string_view key) { return Value::to_text(args.get(key)); }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string lower(std::string_view s) { return StringFunc::Case::ToLower(s); }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -69,8 +67,6 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
-
-bool has_line_end(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos; }
 
 // [\w.-]+
 bool is_charset_name(std::string_view s) {
@@ -391,21 +387,13 @@ std::map<std::string, std::string> _listautoresponders() {
 // --- The calls -------------------------------------------------------------
 
 bool list_auto_responders(Args& args, Result& result) {
-    std::optional<Regex::Pattern> regex;
-    const std::string pattern = text(args, "regex");
-    if (!pattern.empty()) {
-        try {
-            regex.emplace(pattern);
-        } catch (const std::exception&) {
-            result.error("“[_1]” is not a valid pattern.", {pattern});
-            return false;
-        }
-    }
+    const auto regex = regex_argument(args, result);
+    if (!regex.ok) return false;
     const std::string domain = Validate::Domain::Normalize::normalize(text(args, "domain"));
     json records = json::array();
     for (const auto& [address, subject] : _listautoresponders()) {
         if (!domain.empty() && lower(_getdomain(address)) != domain) continue;
-        if (regex && !regex->try_matches(address).value_or(false)) continue;
+        if (!regex.matches(address)) continue;
         records.push_back({{"email", address}, {"subject", subject}});
     }
     result.data(records);
@@ -439,12 +427,7 @@ bool add_auto_responder(Args& args, Result& result) {
     if (charset.empty()) charset = std::string(STANDARD_CHARSET);
     const std::string from = text(args, "from");
     const std::string subject = text(args, "subject");
-    for (auto [key, value] : {std::pair{"from", &from}, std::pair{"subject", &subject}}) {
-        if (has_line_end(*value)) {
-            result.error("The “[_1]” argument cannot contain a line end or a NUL byte.", {key});
-            return false;
-        }
-    }
+    if (refuse_line_ends(args, {"from", "subject"}, result)) return false;
     if (!is_charset_name(charset)) {
         result.error("“[_1]” is not a valid character set name.", {charset});
         return false;
@@ -533,10 +516,7 @@ bool add_auto_responder(Args& args, Result& result) {
 }
 
 bool delete_auto_responder(Args& args, Result& result) {
-    if (auto [ok, reason] = _quotatest(); !ok) {
-        result.raw_error(reason);
-        return false;
-    }
+    if (!quota_allows_change(result)) return false;
     const std::string address = requested_address(args);
     if (!is_autoresponder_address(address)) {
         result.error("“[_1]” is not a valid address.", {address});

@@ -274,6 +274,12 @@ bool is_account_domain(std::string_view domain) {
     return domain == main_domain();
 }
 
+bool require_account_domain(const std::string& domain, Result& result) {
+    if (is_account_domain(domain)) return true;
+    result.error("The domain “[_1]” does not belong to this account.", {domain});
+    return false;
+}
+
 std::string _getdomain(std::string_view address) {
     auto at = address.find('@');
     return at == std::string_view::npos ? std::string() : std::string(address.substr(at + 1));
@@ -286,6 +292,30 @@ std::pair<bool, std::string> _quotatest() {
                                                           : std::optional<std::string>(Paths::resolve(homedir())));
     Orvane::context = saved;
     return {outcome.ok, outcome.error};
+}
+
+bool quota_allows_change(Result& result) {
+    auto [ok, reason] = _quotatest();
+    if (!ok) result.raw_error(reason);
+    return ok;
+}
+
+bool RegexArgument::matches(std::string_view subject) const {
+    return !given || (re && re->try_matches(subject).value_or(false));
+}
+
+RegexArgument regex_argument(const Args& args, Result& result) {
+    RegexArgument p;
+    const std::string src = Value::to_text(args.get("regex"));
+    if (src.empty()) return p;
+    p.given = true;
+    try {
+        p.re.emplace(src);
+    } catch (const std::exception&) {
+        result.error("“[_1]” is not a valid pattern.", {src});
+        p.ok = false;
+    }
+    return p;
 }
 
 long today_day_number() { return static_cast<long>(std::time(nullptr) / 86400); }

@@ -14,6 +14,7 @@
 #include "Orvane/Debug.hpp"
 #include "Orvane/Email/Config/Perms.hpp"
 #include "Orvane/Exception.hpp"
+#include "Orvane/StringFunc/Case.hpp"
 #include "Orvane/FileUtils/Fd.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/SafeFile.hpp"
@@ -28,10 +29,7 @@ namespace {
 
 std::string text(const Args& args, std::string_view key) { return Value::to_text(args.get(key)); }
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string lower(std::string_view s) { return StringFunc::Case::ToLower(s); }
 
 // ".." and "/" removed, lower-cased, trimmed.
 std::string clean_domain(std::string s) {
@@ -148,11 +146,7 @@ bool check_domain(const std::string& domain, Result& result) {
         result.error("“[_1]” is a wildcard domain.", {domain});
         return false;
     }
-    if (!is_account_domain(domain)) {
-        result.error("The domain “[_1]” does not belong to this account.", {domain});
-        return false;
-    }
-    return true;
+    return require_account_domain(domain, result);
 }
 
 }  // namespace
@@ -201,10 +195,7 @@ bool list_domain_forwarders(Args& args, Result& result) {
 }
 
 bool add_domain_forwarder(Args& args, Result& result) {
-    if (auto [ok, reason] = _quotatest(); !ok) {
-        result.raw_error(reason);
-        return false;
-    }
+    if (!quota_allows_change(result)) return false;
     const std::string domain = clean_domain(text(args, "domain"));
     const std::string dest = StringFunc::Trim::ws_trim(lower(text(args, "destdomain")));
     if (dest.empty()) {
@@ -236,10 +227,7 @@ bool add_domain_forwarder(Args& args, Result& result) {
 }
 
 bool delete_domain_forwarder(Args& args, Result& result) {
-    if (auto [ok, reason] = _quotatest(); !ok) {
-        result.raw_error(reason);
-        return false;
-    }
+    if (!quota_allows_change(result)) return false;
     const std::string domain = clean_domain(text(args, "domain"));
     if (!check_domain(domain, result)) return false;
     return rewrite(domain, [&](const std::string& old) { return other_lines(old, domain); }, result);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Orvane/API/Email.hpp"
+#include "Orvane/API/Email/Lists.hpp"
 #include "Orvane/API/Email/Outside.hpp"
 #include "Orvane/API/Email/Routing.hpp"
 #include "Orvane/Debug.hpp"
@@ -37,23 +38,14 @@ using StringFunc::Trim::ws_trim;
 
 std::string text(const Args& args, std::string_view key) { return Value::to_text(args.get(key)); }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string lower(std::string_view s) { return StringFunc::Case::ToLower(s); }
 
-bool has_line_end(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos; }
-
-// Puts an error naming the first argument that holds a line end or NUL.
-bool refuse_line_ends(const Args& args, std::initializer_list<const char*> keys, Result& result) {
-    for (const char* k : keys) {
-        if (has_line_end(text(args, k))) {
-            result.error("The “[_1]” argument cannot contain a line end or a NUL byte.", {k});
-            return true;
-        }
-    }
-    return false;
+// True (after putting the error) for a pipe command with a character of
+// PIPE_FORBIDDEN.
+bool refuse_pipe_characters(const std::string& command, Result& result) {
+    if (command.find_first_of(PIPE_FORBIDDEN) == std::string::npos) return false;
+    result.error("The pipe command contains characters that are not allowed.");
+    return true;
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -184,6 +176,18 @@ std::optional<std::pair<std::string, std::string>> admin_list(std::string_view d
 }
 
 }  // namespace
+
+bool has_line_end(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos; }
+
+bool refuse_line_ends(const Args& args, std::initializer_list<const char*> keys, Result& result) {
+    for (const char* k : keys) {
+        if (has_line_end(Value::to_text(args.get(k)))) {
+            result.error("The “[_1]” argument cannot contain a line end or a NUL byte.", {k});
+            return true;
+        }
+    }
+    return false;
+}
 
 const RoutingHooks& routing_hooks() { return routing_table(); }
 void set_routing_hooks(RoutingHooks h) { routing_table() = std::move(h); }
@@ -331,12 +335,10 @@ AliasAddresses _resolve_alias_to_addys(const std::string& address, bool no_warni
 namespace {
 // Cuts "-<suffix>" of the list manager's addresses before the '@'.
 std::string without_list_suffix(const std::string& address) {
-    static const char* suffixes[] = {"admin",   "bounces", "confirm", "join",   "leave",
-                                     "owner",   "request", "subscribe", "unsubscribe"};
     auto at = address.find('@');
     if (at == std::string::npos) return address;
     std::string local = address.substr(0, at);
-    for (const char* s : suffixes) {
+    for (const char* s : LIST_SUFFIXES) {
         const std::string tail = std::string("-") + s;
         if (local.size() > tail.size() && local.compare(local.size() - tail.size(), tail.size(), tail) == 0)
             return local.substr(0, local.size() - tail.size()) + address.substr(at);
@@ -450,16 +452,10 @@ bool add_forwarder(Args& args, Result& result) {
     if (refuse_line_ends(args, {"email", "domain", "fwdopt", "fwdemail", "fwdsystem", "pipefwd", "failmsgs"},
                          result))
         return false;
-    if (auto [ok, reason] = _quotatest(); !ok) {
-        result.raw_error(reason);
-        return false;
-    }
+    if (!quota_allows_change(result)) return false;
     if (!pipefwd.empty()) {
         _verify_filestorage_role_for_forwarder();
-        if (pipefwd.find_first_of(PIPE_FORBIDDEN) != std::string::npos) {
-            result.error("The pipe command contains characters that are not allowed.");
-            return false;
-        }
+        if (refuse_pipe_characters(pipefwd, result)) return false;
     }
     std::string email = text(args, "email");
     std::string domain = text(args, "domain");
@@ -540,10 +536,7 @@ bool add_forwarder(Args& args, Result& result) {
 
 bool delete_forwarder(Args& args, Result& result) {
     if (refuse_line_ends(args, {"address", "forwarder"}, result)) return false;
-    if (auto [ok, reason] = _quotatest(); !ok) {
-        result.raw_error(reason);
-        return false;
-    }
+    if (!quota_allows_change(result)) return false;
     std::string address = is_webmail() ? account_authuser() : text(args, "address");
     std::string forwarder = ws_trim(text(args, "forwarder"));
     std::string domain = _getdomain(address);
@@ -615,25 +608,17 @@ std::map<std::string, std::set<std::string>> _listforwards() {
 long _countforwards() { return Outside::get().count_forwarders(); }
 
 bool list_forwarders(Args& args, Result& result) {
-    std::optional<Regex::Pattern> regex;
-    const std::string pattern = text(args, "regex");
-    if (!pattern.empty()) {
-        try {
-            regex.emplace(pattern);
-        } catch (const Exception::InvalidParameter& e) {
-            result.error("“[_1]” is not a valid pattern.", {pattern});
-            return false;
-        }
-    }
+    const auto regex = regex_argument(args, result);
+    if (!regex.ok) return false;
     std::string domain = Validate::Domain::Normalize::normalize(text(args, "domain"));
     json records = json::array();
     for (const auto& [address, dests] : _listforwards()) {
         if (!domain.empty() && lower(_getdomain(address)) != domain) continue;
         if (is_webmail() && address != account_authuser()) continue;
         if (address == CATCH_ALL) continue;
-        const bool address_matches = !regex || regex->matches(address);
+        const bool address_matches = regex.matches(address);
         for (const auto& d : dests) {
-            if (!address_matches && !regex->matches(d)) continue;
+            if (!address_matches && !regex.matches(d)) continue;
             if (has_plumbing_text(d)) continue;
             records.push_back({{"dest", address},
                                {"html_dest", Encoder::Tiny::safe_html_encode_str(address)},
@@ -688,14 +673,8 @@ bool set_default_address(Args& args, Result& result) {
         result.error("“[_1]” is not a valid domain name.", {domain});
         return false;
     }
-    if (auto [ok, reason] = _quotatest(); !ok) {
-        result.raw_error(reason);
-        return false;
-    }
-    if (!pipefwd.empty() && pipefwd.find_first_of(PIPE_FORBIDDEN) != std::string::npos) {
-        result.error("The pipe command contains characters that are not allowed.");
-        return false;
-    }
+    if (!quota_allows_change(result)) return false;
+    if (refuse_pipe_characters(pipefwd, result)) return false;
     auto built = _buildfwd(fwdopt, text(args, "failmsgs"), pipefwd, text(args, "fwdemail"), account_user());
     for (auto& e : built.errors) result.raw_message(e);
     const std::string dest = join(built.destinations, ",");

@@ -37,28 +37,6 @@ std::string mib_text(double bytes) {
     return buf;
 }
 
-// The pattern of the "regex" argument, or an error in the result.
-struct Pattern {
-    bool given = false;
-    bool ok = true;
-    std::optional<Regex::Pattern> re;
-    bool matches(const std::string& s) const { return !given || (re && re->try_matches(s).value_or(false)); }
-};
-
-Pattern compile_regex(const Args& args, Result& result) {
-    Pattern p;
-    const std::string src = text(args, "regex");
-    if (src.empty()) return p;
-    p.given = true;
-    try {
-        p.re.emplace(src);
-    } catch (const std::exception&) {
-        result.error("“[_1]” is not a valid pattern.", {src});
-        p.ok = false;
-    }
-    return p;
-}
-
 bool webmail_mail_user() { return is_webmail() && account_authuser().find('@') != std::string::npos; }
 
 bool is_suspended_incoming(const std::string& address) {
@@ -109,7 +87,7 @@ bool list_pops(Args& args, Result& result) {
         result.data(json::array({{{"login", account_authuser()}, {"email", account_authuser()}}}));
         return true;
     }
-    auto pattern = compile_regex(args, result);
+    auto pattern = regex_argument(args, result);
     if (!pattern.ok) return false;
     Orvane::Email::Accounts::Options o;
     o.no_validate = Value::is_true(args.get("no_validate"));
@@ -143,7 +121,7 @@ bool list_pops(Args& args, Result& result) {
 }
 
 bool list_pops_with_disk(Args& args, Result& result) {
-    auto pattern = compile_regex(args, result);
+    auto pattern = regex_argument(args, result);
     if (!pattern.ok) return false;
     const std::string want_domain = text(args, "domain");
     const std::string want_login = text(args, "email");

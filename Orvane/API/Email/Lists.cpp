@@ -35,6 +35,7 @@
 #include "Orvane/PasswdStrength/Check.hpp"
 #include "Orvane/Paths.hpp"
 #include "Orvane/Regex.hpp"
+#include "Orvane/StringFunc/Case.hpp"
 #include "Orvane/StringFunc/Trim.hpp"
 #include "Orvane/UserDatastore.hpp"
 #include "Orvane/Validate/Domain/Normalize.hpp"
@@ -58,10 +59,7 @@ using StringFunc::Trim::ws_trim;
 
 std::string text(const Args& args, std::string_view key) { return Value::to_text(args.get(key)); }
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string lower(std::string_view s) { return StringFunc::Case::ToLower(s); }
 
 std::string list_id(const std::string& name, const std::string& domain) {
     return Mailman::NameUtils::make_name(name, domain);
@@ -222,10 +220,7 @@ ListArg _handle_mailman_api_call_arg_list(const Args& args, Result& result) {
     std::string domain = at == std::string::npos ? main_domain() : list.substr(at + 1);
     domain = Validate::Domain::Normalize::normalize(domain);
     if (!_validate_mailing_list_name(name, domain, result)) return out;
-    if (!is_account_domain(domain)) {
-        result.error("The domain “[_1]” does not belong to this account.", {domain});
-        return out;
-    }
+    if (!require_account_domain(domain, result)) return out;
     if (Mailman::Filesys::does_list_exist(name, domain).value_or(0) != 1) {
         result.error("The mailing list “[_1]” does not exist on “[_2]”.", {name, domain});
         return out;
@@ -373,10 +368,7 @@ bool export_lists(Args&, Result& result) {
 }
 
 bool add_list(Args& args, Result& result) {
-    if (auto [ok, reason] = _quotatest(); !ok) {
-        result.raw_error(reason);
-        return false;
-    }
+    if (!quota_allows_change(result)) return false;
     if (!require(args, {"list", "domain", "password"}, result)) return false;
     const std::string domain = Validate::Domain::Normalize::normalize(text(args, "domain"));
     if (!Validate::Domain::Tiny::validdomainname(domain, true)) {
@@ -384,10 +376,7 @@ bool add_list(Args& args, Result& result) {
         return false;
     }
     // The helper acts for the domain's owner: only the account's own domains.
-    if (!is_account_domain(domain)) {
-        result.error("The domain “[_1]” does not belong to this account.", {domain});
-        return false;
-    }
+    if (!require_account_domain(domain, result)) return false;
     std::string name = text(args, "list");
     name = lower(name.substr(0, name.find('@')));
     if (!_validate_mailing_list_name(name, domain, result)) return false;
@@ -452,11 +441,28 @@ bool passwd_list(Args& args, Result& result) {
     return true;
 }
 
-bool delete_list(Args& args, Result& result) {
-    if (auto [ok, reason] = _quotatest(); !ok) {
-        result.raw_error(reason);
-        return false;
+namespace {
+
+// The domain's privileges for a change, or nothing with the raw error.
+std::unique_ptr<Orvane::Email::PrivsStore> open_privs_writer(const std::string& domain, Result& result) {
+    try {
+        return Orvane::Email::PrivsStore::open_writer(domain);
+    } catch (const std::exception& e) {
+        result.raw_error(Exception::get_string(e));
+        return nullptr;
     }
+}
+
+bool save_privs(Orvane::Email::PrivsStore& privs, const std::string& domain, Result& result) {
+    auto [ok, error] = privs.save();
+    if (!ok) result.error("The system could not save the mail privileges of “[_1]”: [_2]", {domain, error});
+    return ok;
+}
+
+}  // namespace
+
+bool delete_list(Args& args, Result& result) {
+    if (!quota_allows_change(result)) return false;
     const auto list = _handle_mailman_api_call_arg_list(args, result);
     if (!list.ok) return false;
     const std::string id = list_id(list.name, list.domain);
@@ -468,20 +474,13 @@ bool delete_list(Args& args, Result& result) {
         store->save();
     }
     _ensure_etc_domain_dir(list.domain);
-    std::unique_ptr<Orvane::Email::PrivsStore> privs;
-    try {
-        privs = Orvane::Email::PrivsStore::open_writer(list.domain);
-    } catch (const std::exception& e) {
-        result.raw_error(Exception::get_string(e));
-        return false;
-    }
+    auto privs = open_privs_writer(list.domain, result);
+    if (!privs) return false;
+    // The list is gone by now: its delegations go whatever the cache does,
+    // or a new list of the same name would inherit them.
     privs->remove_mailman_list(id);
-    if (auto [ok, error] = privs->save(); !ok) {
-        result.error("The system could not save the mail privileges of “[_1]”: [_2]", {list.domain, error});
-        return false;
-    }
+    if (!save_privs(*privs, list.domain, result)) return false;
     if (const int err = Mailman::Config::User::purge(id); err != 0) {
-        privs->abort();
         result.error("The system could not remove the cached configuration of “[_1]”: [_2]", {id, std::strerror(err)});
         return false;
     }
@@ -520,13 +519,8 @@ bool change_delegates(Args& args, Result& result, bool adding) {
     const auto delegates = _handle_mailman_api_call_arg_delegates(args, result);
     if (!delegates) return false;
     if (adding) _ensure_etc_domain_dir(list.domain);
-    std::unique_ptr<Orvane::Email::PrivsStore> privs;
-    try {
-        privs = Orvane::Email::PrivsStore::open_writer(list.domain);
-    } catch (const std::exception& e) {
-        result.raw_error(Exception::get_string(e));
-        return false;
-    }
+    auto privs = open_privs_writer(list.domain, result);
+    if (!privs) return false;
     const std::string id = list_id(list.name, list.domain);
     if (adding) {
         privs->add_mailman_delegates(id, *delegates);
@@ -534,10 +528,7 @@ bool change_delegates(Args& args, Result& result, bool adding) {
         privs->remove_mailman_delegates(id, *delegates);
     }
     const std::vector<std::string> now = privs->get_mailman_list_delegates(id);
-    if (auto [ok, error] = privs->save(); !ok) {
-        result.error("The system could not save the mail privileges of “[_1]”: [_2]", {list.domain, error});
-        return false;
-    }
+    if (!save_privs(*privs, list.domain, result)) return false;
     result.data(json{{"delegates", now}});
 
     // The list manager follows the privileges.
@@ -604,15 +595,8 @@ bool generate_mailman_otp(Args& args, Result& result) {
 }
 
 bool list_lists(Args& args, Result& result) {
-    std::optional<Regex::Pattern> regex;
-    if (const std::string pattern = text(args, "regex"); !pattern.empty()) {
-        try {
-            regex.emplace(pattern);
-        } catch (const std::exception&) {
-            result.error("“[_1]” is not a valid pattern.", {pattern});
-            return false;
-        }
-    }
+    const auto regex = regex_argument(args, result);
+    if (!regex.ok) return false;
     const std::string host = list_host();
     std::vector<std::string> lists;
     try {
@@ -644,7 +628,7 @@ bool list_lists(Args& args, Result& result) {
     };
     json records = json::array();
     for (const auto& address : lists) {
-        if (regex && !regex->try_matches(address).value_or(false)) continue;
+        if (!regex.matches(address)) continue;
         const auto at = address.rfind('@');
         const std::string name = address.substr(0, at);
         const std::string domain = address.substr(at + 1);

@@ -35,12 +35,6 @@ private:
     std::string saved_;
 };
 
-bool check_account_domain(const std::string& domain, Result& result) {
-    if (is_account_domain(domain)) return true;
-    result.error("The domain “[_1]” does not belong to this account.", {domain});
-    return false;
-}
-
 bool check_exchanger(const std::string& name, std::string_view argument, Result& result) {
     if (Validate::IP::v4::is_valid_ipv4(name)) {
         result.error("The “[_1]” argument is the IP address “[_2]”: a mail exchanger must be a host name.",
@@ -93,7 +87,7 @@ bool _mxac(MxOp op, const Args& args, Result& result) {
         oldexchanger = required_text(args, "oldexchanger");
         if (!check_exchanger(oldexchanger, "oldexchanger", result)) return false;
     }
-    if (!check_account_domain(domain, result)) return false;
+    if (!require_account_domain(domain, result)) return false;
     int priority = 0;
     int oldpriority = 0;
     if (!check_priority(args, "priority", priority, result)) return false;
@@ -187,7 +181,7 @@ json _listmxs() {
 
 bool list_mxs(Args& args, Result& result) {
     const std::string only = Validate::Domain::Normalize::normalize(Value::to_text(args.get("domain")));
-    if (!only.empty() && !check_account_domain(only, result)) return false;
+    if (!only.empty() && !require_account_domain(only, result)) return false;
     const bool skip_unnumbered = Value::is_true(args.get("skip_unnumbered"));
     const json listings = only.empty() ? _listmxs() : _listmx(only);
     json records = json::array();
@@ -207,7 +201,7 @@ bool delete_mx(Args& args, Result& result) {
     const std::string domain = required_text(args, "domain");
     const std::string exchanger = required_text(args, "exchanger");
     if (!check_exchanger(exchanger, "exchanger", result)) return false;
-    if (!check_account_domain(domain, result)) return false;
+    if (!require_account_domain(domain, result)) return false;
     int priority = 0;
     if (!check_priority(args, "priority", priority, result)) return false;
     return finish_change(
@@ -217,7 +211,7 @@ bool delete_mx(Args& args, Result& result) {
 bool set_always_accept(Args& args, Result& result) {
     ContextScope context(MAIL_CONTEXT);
     const std::string domain = required_text(args, "domain");
-    if (!check_account_domain(domain, result)) return false;
+    if (!require_account_domain(domain, result)) return false;
     if (args.exists("mxcheck") && args.exists("alwaysaccept")) {
         result.error("Specify either the “[_1]” or the “[_2]” argument, not both.", {"mxcheck", "alwaysaccept"});
         return false;

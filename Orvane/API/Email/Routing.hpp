@@ -16,12 +16,19 @@
 #include <string_view>
 #include <vector>
 
+#include "Orvane/Args.hpp"
 #include "Orvane/Result.hpp"
 
 namespace Orvane::API::Email {
 
 // The one-character name of a domain's default (catch-all) address.
 inline constexpr std::string_view CATCH_ALL = "*";
+
+// True when the text holds CR, LF or NUL.
+bool has_line_end(std::string_view s);
+// True (after putting an error naming it) when one of the arguments holds
+// a line end or a NUL.
+bool refuse_line_ends(const Args& args, std::initializer_list<const char*> keys, Result& result);
 
 // Characters a pipe command may not contain.
 inline constexpr std::string_view PIPE_FORBIDDEN = std::string_view("\r\n\0`;&$<>", 10);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -15,6 +16,7 @@
 #include "Orvane/API/Email/Lists.hpp"
 #include "Orvane/Digest.hpp"
 #include "Orvane/Mailman.hpp"
+#include "Orvane/Registry.hpp"
 #include "platform/Orvane/Email/Privs.hpp"
 #include "platform/Orvane/Wrapd/MailmanHandlers.hpp"
 #include "tests/Orvane/API/MailFixture.hpp"
@@ -284,6 +286,26 @@ TEST_F(Lists, DeleteRemovesTheListItsAliasesAndDelegations) {
     EXPECT_EQ(m.call("has_delegated_mailman_lists", {{"delegate", "info@two.example"}})["data"], 0);
     EXPECT_EQ(m.call("delete_list", {{"list", "club@two.example"}})["status"], 0);
     EXPECT_TRUE(m.call("list_lists", json::object())["data"].empty());
+}
+
+// A cache that cannot be purged fails the call, but the deleted list's
+// delegations are gone: a new list of that name starts without them.
+TEST_F(Lists, APurgeFailureStillDropsTheDelegations) {
+    ASSERT_EQ(add_list("club", "two.example")["status"], 1);
+    ASSERT_EQ(m.call("add_mailman_delegates", {{"list", "club@two.example"}, {"delegates", "info@two.example"}})["status"], 1);
+    Orvane::Mailman::Interface failing = Orvane::Mailman::get();
+    failing.purge = [](const std::string&) { return EACCES; };
+    {
+        Orvane::Registry::Override o({std::string(Orvane::Mailman::MODULE), {}, {}, failing});
+        auto r = m.call("delete_list", {{"list", "club@two.example"}});
+        EXPECT_EQ(r["status"], 0);
+        EXPECT_NE(r["errors"].dump().find("club_two.example"), std::string::npos) << r.dump();
+    }
+    EXPECT_EQ(m.call("has_delegated_mailman_lists", {{"delegate", "info@two.example"}})["data"], 0);
+    ASSERT_EQ(add_list("club", "two.example")["status"], 1);
+    auto r = m.call("get_mailman_delegates", {{"list", "club@two.example"}});
+    ASSERT_EQ(r["status"], 1) << r.dump();
+    EXPECT_TRUE(r["data"]["delegates"].empty()) << r.dump();
 }
 
 TEST_F(Lists, ExportGivesDiskUseAndListInformation) {
