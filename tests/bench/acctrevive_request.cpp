@@ -2,11 +2,11 @@
 // beside this program) on a temporary installation, for a panel account and
 // a sub-account, beside a trivial C program printing a fixed page
 // (trivial_page). Per step: CPU (user + system of the child and its
-// children, from wait4), its ratio to the trivial program, the child's peak
-// RSS and the shared objects it maps. The per-name delay is a sleep and
-// costs no CPU. Counters, sessions and the spool are cleared before each
-// walk; each step replays the steps before it unmeasured, and checks that it
-// reached the page it should.
+// children, from wait4; its minor page faults beside it), its ratio to the
+// trivial program, the child's peak RSS and the shared objects it maps. The
+// per-name delay is a sleep and costs no CPU. Counters, sessions and the
+// spool are cleared before each walk; each step replays the steps before it
+// unmeasured, and checks that it reached the page it should.
 //
 // The password step hashes the new password with crypt(3) on purpose: this
 // program wraps crypt_rn (linked with --wrap), runs that step once more in a
@@ -73,6 +73,7 @@ const std::string NEW_PASSWORD = "Quartz-Lantern-47-Harbor";
 
 struct Run {
     double cpu_ms = 0;
+    long faults = 0;     // minor page faults
     long maxrss_kb = 0;
     std::string output;
     std::string page() const {
@@ -130,6 +131,7 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& en
     rusage ru{};
     wait4(pid, &status, 0, &ru);
     r.cpu_ms = cpu_ms(ru);
+    r.faults = ru.ru_minflt;
     r.maxrss_kb = ru.ru_maxrss;
     return r;
 }
@@ -253,11 +255,15 @@ double trivial_cpu_ms() {
 void BM_TrivialPage(benchmark::State& state) {
     Run r;
     double cpu = 0;
+    long faults = 0;
     for (auto _ : state) {
         r = run({trivial_program()}, {}, "");
         cpu += r.cpu_ms;
+        faults += r.faults;
     }
-    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu / n;
+    state.counters["faults"] = static_cast<double>(faults) / n;
     state.counters["maxrss_kB"] = static_cast<double>(r.maxrss_kb);
     state.counters["shared_objects"] = mapped_objects(trivial_program());
 }
@@ -341,7 +347,9 @@ void count_hashes(Installation& inst, const Account& a, long& calls, double& one
         Orvane::Platform::Accounts::install();
         std::ostringstream out;
         base::acctrevive::request(out);
-        _exit(out.str().find("data-page=\"success\"") == std::string::npos ? 1 : 0);
+        Run shown;
+        shown.output = out.str();
+        _exit(shown.page() == STEP_PAGES[PASSWORD] ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -354,7 +362,7 @@ void reset_step(benchmark::State& state, const Account& a, Step step) {
     Installation inst;
     const std::string cgi = self_dir() + "/acctrevive.cgi";
     double cpu = 0;
-    long rss = 0;
+    long rss = 0, faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string cookie = walk_to(inst, a, step);
@@ -366,11 +374,14 @@ void reset_step(benchmark::State& state, const Account& a, Step step) {
             return;
         }
         cpu += r.cpu_ms;
+        faults += r.faults;
         rss = std::max(rss, r.maxrss_kb);
     }
     const double trivial = trivial_cpu_ms();
-    const double step_cpu = cpu / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    const double step_cpu = cpu / n;
     state.counters["cpu_ms"] = step_cpu;
+    state.counters["faults"] = static_cast<double>(faults) / n;
     state.counters["trivial_ms"] = trivial;
     state.counters["ratio"] = step_cpu / trivial;
     state.counters["maxrss_kB"] = static_cast<double>(rss);
