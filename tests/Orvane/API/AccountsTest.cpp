@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Orvane/API/Email.hpp"
+#include "Orvane/Args.hpp"
 #include "Orvane/UserManager/Storage.hpp"
 #include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "tests/Orvane/API/MailFixture.hpp"
@@ -142,6 +144,18 @@ TEST_F(MailAccounts, AnotherCustomersDomainIsRefusedAndNothingChanges) {
     EXPECT_EQ(add({{"email", "info@eve.example"}})["status"], 0);
     EXPECT_EQ(m.read(m.file("two.example", "passwd")), before);
     EXPECT_FALSE(fs::exists(m.home() + "/etc/eve.example"));
+}
+
+TEST_F(MailAccounts, TheCreationIsRecordedWithItsDomainAndTheDomainsType) {
+    const auto& analytics = Orvane::API::Email::API().at("add_pop").analytics;
+    ASSERT_TRUE(analytics && analytics->get_payload);
+    EXPECT_TRUE(m.as_bob([&] {
+        json main_op = json::object(), addon_op = json::object();
+        analytics->get_payload(main_op, Orvane::Args(json{{"email", "a"}, {"domain", MailFixture::MAIN}}));
+        analytics->get_payload(addon_op, Orvane::Args(json{{"email", "a"}, {"domain", "two.example"}}));
+        return main_op == json{{"domain", MailFixture::MAIN}, {"domain_type", "main"}} &&
+               addon_op == json{{"domain", "two.example"}, {"domain_type", "addon"}};
+    }));
 }
 
 TEST_F(MailAccounts, DeleteDropsOnlyTheAccountsMailAnnotation) {
