@@ -1,9 +1,12 @@
 // Forwarders on a large domain: listing and adding with 10,000 aliases in
 // the domain's alias file. Runs as a fixture account under a temporary
-// installation root.
+// installation root; the privileged wrapper service, run as root as in
+// production, answers which domains are the account's.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,9 @@
 #include "Orvane/AcctUtils/Files.hpp"
 #include "Orvane/App.hpp"
 #include "Orvane/Paths.hpp"
+#include "Orvane/Wrap.hpp"
+#include "platform/Orvane/Wrapd/MailHandlers.hpp"
+#include "platform/Orvane/Wrapd/Server.hpp"
 
 namespace {
 
@@ -32,7 +38,7 @@ void write(const std::string& abs, const std::string& text, mode_t mode = 0644) 
     ::chmod(p.c_str(), mode);
 }
 
-void setup() {
+void make_installation() {
     char tmpl[] = "/tmp/mail-fwd-bench-XXXXXX";
     root = ::mkdtemp(tmpl);
     ::chmod(root.c_str(), 0755);
@@ -42,6 +48,8 @@ void setup() {
     write("/etc/shadow", "root:*:19000::::::\nbob:*:19000::::::\n", 0600);
     write("/etc/userdomains", std::string(DOMAIN) + ": bob\n");
     write("/etc/trueuserdomains", std::string(DOMAIN) + ": bob\n");
+    // The account data file: the calls' requirements (features) are read from it.
+    write("/var/orvane/users/bob", std::string("DNS=") + DOMAIN + "\nUSER=bob\n");
     std::string aliases = "*: bob\n";
     for (int i = 0; i < ALIASES; ++i)
         aliases += "alias" + std::to_string(i) + "@" + DOMAIN + ": dest" + std::to_string(i) + "@far.example\n";
@@ -53,6 +61,20 @@ void setup() {
     [[maybe_unused]] int rc = ::chown((root + "/home/bob").c_str(), UID, UID);
     rc = ::chown((root + dir).c_str(), UID, UID);
     rc = ::chown((root + dir + "/" + DOMAIN).c_str(), UID, UID);
+}
+
+// The wrapper service's pid (0 when not running as root).
+pid_t start_wrapd() {
+    if (::geteuid() != 0) return 0;
+    const std::string socket = Orvane::Paths::resolve(Orvane::Wrap::OVWRAPD_SOCKET_PATH);
+    fs::create_directories(fs::path(socket).parent_path());
+    Orvane::Wrapd::register_mail_handlers();
+    Orvane::Wrapd::ServerOptions options;
+    options.socket_path = socket;
+    return Orvane::Wrapd::Server(options).start();
+}
+
+void become_bob() {
     if (::geteuid() == 0 && (::setresgid(UID, UID, UID) != 0 || ::setresuid(UID, UID, UID) != 0)) std::abort();
     Orvane::API::Email::Account a;
     a.user = "bob";
@@ -90,9 +112,20 @@ BENCHMARK(AddForwarder)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setup();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    make_installation();
+    const pid_t wrapd = start_wrapd();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        become_bob();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Orvane::Wrapd::Server::stop(wrapd);
+    fs::remove_all(root);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
