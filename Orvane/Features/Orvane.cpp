@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 #include <openssl/evp.h>
 
 #include "Orvane/AcctUtils/Files.hpp"
 #include "Orvane/AcctUtils/Hooks.hpp"
 #include "Orvane/Debug.hpp"
+#include "Orvane/Exception.hpp"
 #include "Orvane/Features/Load.hpp"
 #include "Orvane/Features/Utils.hpp"
 #include "Orvane/JSON.hpp"
@@ -103,6 +103,16 @@ bool write_atomically(const std::string& path, const std::string& text, mode_t m
     ::unlink(tmp.c_str());
     errno = err;
     return false;
+}
+
+// Writes a cache map to its file: the directory made 0755 when missing, the
+// file through write_atomically with mode 0644.
+void write_cache_file(const std::string& path, const json& cache) {
+    const std::string dir = ::Orvane::Paths::resolve(FEATURES_CACHE_DIR);
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        throw Exception::IO::DirectoryCreateError({{"path", dir}, {"error", errno}});
+    if (!write_atomically(path, ::Orvane::JSON::Dump(cache), 0644))
+        throw Exception::IO::FileWriteError({{"path", path}, {"error", errno}});
 }
 
 void copy_into(json& data, const json& cache) {
@@ -250,11 +260,11 @@ double augment_hashref_with_features(std::string_view featurelist, json& data, s
     results[plan.cache_file] = {plan.maxmtime, fresh};
 
     if (::geteuid() == 0) {
-        std::string dir = ::Orvane::Paths::resolve(FEATURES_CACHE_DIR);
-        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-            Debug::log_warn("Could not create the feature cache directory “" + dir + "”: " + std::strerror(errno));
-        else if (!write_atomically(plan.cache_file, ::Orvane::JSON::Dump(fresh), 0644))
-            Debug::log_warn("Could not write the feature cache “" + plan.cache_file + "”: " + std::strerror(errno));
+        try {
+            write_cache_file(plan.cache_file, fresh);
+        } catch (const std::exception& e) {
+            Debug::log_warn("Could not write the feature cache: " + Exception::get_string_no_id(e));
+        }
     } else if (!::Orvane::Value::is_true(data.value("SUSPENDED", json()))) {
         try {
             Hooks::get().adminbin_call("Orvane", "Features", "REBUILD_FEATURE_CACHE",
@@ -265,6 +275,17 @@ double augment_hashref_with_features(std::string_view featurelist, json& data, s
         }
     }
     return plan.maxmtime;
+}
+
+std::string rebuild_feature_cache(std::string_view featurelist, std::optional<double> now_arg) {
+    double now_time = now_arg ? *now_arg : now();
+    CachePlan plan = calculate_cache_file_name_and_maxmtime(fetch_feature_file_list(featurelist), now_time);
+    json data = json::object();
+    json fresh = json::object();
+    populate(plan.files, data, fresh);
+    write_cache_file(plan.cache_file, fresh);
+    memory().results[plan.cache_file] = {plan.maxmtime, fresh};
+    return plan.cache_file;
 }
 
 }  // namespace Orvane::Features::Orvane

@@ -63,6 +63,14 @@ void populate(const std::vector<FeatureFile>& files, nlohmann::json& data, nlohm
 double augment_hashref_with_features(std::string_view featurelist, nlohmann::json& data,
                                      std::optional<double> now = std::nullopt);
 
+// Works out the settings of `featurelist` afresh (for the team user of
+// TEAM_USER and TEAM_OWNER, as above) and writes them to its cache file as
+// the superuser's augment_hashref_with_features does. The privileged
+// helper's side of the rebuild asked for by other users. Returns the cache
+// file's path. Throws Exception::IO::DirectoryCreateError or
+// IO::FileWriteError (path, error).
+std::string rebuild_feature_cache(std::string_view featurelist, std::optional<double> now = std::nullopt);
+
 // The current time, or the frozen one: a number freezes it, "reset" forgets
 // it, "now" gives the current time without freezing.
 double now(const nlohmann::json& value = nullptr);

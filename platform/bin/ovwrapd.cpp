@@ -15,6 +15,8 @@
 #include "Orvane/Wrap.hpp"
 #include "platform/Orvane/CustInfo/AdminHandlers.hpp"
 #include "platform/Orvane/Ftp.hpp"
+#include "platform/Orvane/Team/Features.hpp"
+#include "platform/Orvane/Wrapd/FeatureHandlers.hpp"
 #include "platform/Orvane/Wrapd/MailAccountHandlers.hpp"
 #include "platform/Orvane/Wrapd/MailHandlers.hpp"
 #include "platform/Orvane/Wrapd/MailmanHandlers.hpp"
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
         Orvane::Wrapd::MailmanHandlers::register_handlers();
         Orvane::Wrapd::MXHandlers::register_handlers();
         Orvane::Invite::Helpers::register_handlers();
+        Orvane::Team::Features::install();
+        Orvane::Wrapd::FeatureHandlers::register_handlers();
         Orvane::Wrapd::Server server(options);
         server.run();
     } catch (const std::exception& e) {
