@@ -20,20 +20,9 @@
 namespace {
 
 using orvane_test::MailFixture;
+using orvane_test::exim_lookup;
 using json = nlohmann::json;
 namespace E = Orvane::API::Email;
-
-// What the mail server's lsearch lookup of `key` gives for an alias file.
-std::string exim_lookup(const std::string& file, const std::string& key) {
-    const std::string cmd = "exim4 -be '${lookup{" + key + "}lsearch{" + file + "}}' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 512> buf{};
-    while (p && std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-    if (p) ::pclose(p);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 std::set<std::string> destinations(const std::string& file, const std::string& key) {
     std::set<std::string> out;

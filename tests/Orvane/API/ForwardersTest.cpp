@@ -22,20 +22,8 @@
 namespace {
 
 using orvane_test::MailFixture;
+using orvane_test::exim_lookup;
 using json = nlohmann::json;
-
-// What the mail server's lsearch lookup of `key` gives for a domain's file.
-std::string exim_lookup(const std::string& file, const std::string& key, bool wildcard = false) {
-    const std::string expr = "${lookup{" + key + "}" + (wildcard ? "lsearch*" : "lsearch") + "{" + file + "}}";
-    const std::string cmd = "exim4 -be '" + expr + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 512> buf{};
-    while (p && std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-    if (p) ::pclose(p);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 std::set<std::string> split_set(const std::string& s) {
     std::set<std::string> out;

@@ -26,21 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvane_test::MailFixture;
+using orvane_test::exim_lookup;
 using json = nlohmann::json;
 
 constexpr const char* STRONG = "Tr1cky-Lizard-Oven-42";
-
-// What the mail server's lsearch lookup of `key` gives in `file`.
-std::string exim_lookup(const std::string& file, const std::string& key) {
-    const std::string cmd = "exim4 -be '${lookup{" + key + "}lsearch{" + file + "}}' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 512> buf{};
-    while (p && std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-    if (p) ::pclose(p);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 class Lists : public ::testing::Test {
 protected:

@@ -121,4 +121,16 @@ nlohmann::json MailFixture::call_with(const std::function<Orvane::Result()>& run
     return nlohmann::json::parse(read(out), nullptr, false);
 }
 
+std::string exim_lookup(const std::string& file, const std::string& key, bool wildcard) {
+    const std::string expr = "${lookup{" + key + "}" + (wildcard ? "lsearch*" : "lsearch") + "{" + file + "}}";
+    const std::string cmd = "exim4 -be '" + expr + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 512> buf{};
+    while (p && std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    if (p) ::pclose(p);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 }  // namespace orvane_test

@@ -66,4 +66,8 @@ private:
     AccountsFixture fx_;
 };
 
+// What the mail server's lookup of `key` in the alias file gives (`exim4 -be`):
+// lsearch, or lsearch* (the catch-all default) when `wildcard`.
+std::string exim_lookup(const std::string& file, const std::string& key, bool wildcard = false);
+
 }  // namespace orvane_test
