@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <ctime>
 
 #include "Orvane/ErrnoGuard.hpp"
 #include "Orvane/Hash.hpp"
@@ -16,7 +17,10 @@ int check_cache_item(std::time_t newest_check_time, const std::string& cache_fil
     if (::lstat(cache_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     if (st.st_size == 0 || st.st_mtime == 0) return 0;
     if (st.st_mtime <= newest_check_time) return 0;
-    if (st.st_mtime > std::time(nullptr)) return 0;
+    // The fine clock: a file written just now can carry a time that the
+    // coarse clock behind time() has not reached yet.
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || st.st_mtime > now.tv_sec) return 0;
     return 1;
 }
 

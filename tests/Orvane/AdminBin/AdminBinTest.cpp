@@ -132,6 +132,19 @@ TEST_F(AdminBinTest, EntriesInTheFutureOrDamagedAreNeverServed) {
     EXPECT_EQ(AdminBin::Cache::check_cache_item(0, entry), 0);
 }
 
+TEST_F(AdminBinTest, AnEntryWrittenAsTheSecondTurnsIsServed) {
+    // Just after a second begins, a file's time is already in it while the
+    // coarse clock may still name the second before.
+    const std::string entry = fx.path("/entry");
+    std::ofstream(entry) << "{}";
+    timespec now {};
+    do ::clock_gettime(CLOCK_REALTIME, &now);
+    while (now.tv_nsec > 200000);
+    const timespec times[2] = {now, now};
+    ASSERT_EQ(::utimensat(AT_FDCWD, entry.c_str(), times, 0), 0);
+    EXPECT_EQ(AdminBin::Cache::check_cache_item(now.tv_sec - 60, entry), 1);
+}
+
 TEST_F(AdminBinTest, TextAnswersAreCachedAsText) {
     EXPECT_EQ(AdminBin::adminfetch("helper", check, "TEXT", AdminBin::Format::Text, {"t"}), "text answer 1");
     EXPECT_EQ(AdminBin::adminfetch("helper", check, "TEXT", AdminBin::Format::Text, {"t"}), "text answer 1");
