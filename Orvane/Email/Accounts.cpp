@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -53,17 +54,30 @@ void debug(const std::string& line) {
 
 bool is_meta(const std::string& key) { return key.compare(0, META_PREFIX.size(), META_PREFIX) == 0; }
 
-// The modification time of a file (resolved path), and whether it has data.
+// Whether a file (resolved path) exists and has data, and the latest time
+// its last change can have happened: its modification time to the
+// nanosecond plus one tick of the coarse clock that file times may lag by.
+// A stamp (a whole second) proves a read came after that change only when
+// it is later than this time.
 struct Source {
     bool exists = false;
-    double mtime = 0;
+    double changed_by = 0;
     off_t size = 0;
 };
+double file_time_lag() {
+    timespec res {};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0) return 1;
+    return static_cast<double>(res.tv_sec) + static_cast<double>(res.tv_nsec) / 1e9;
+}
 Source stat_source(const std::string& path) {
+    static const double lag = file_time_lag();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
-    return {true, static_cast<double>(st.st_mtime), st.st_size};
+    const double mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    return {true, mtime + lag, st.st_size};
 }
+// The source time for can_skip_sync, which accepts a stamp equal to it.
+double stamp_floor(const Source& s) { return s.exists ? std::nextafter(s.changed_by, HUGE_VAL) : 0; }
 
 struct Account {
     std::string user;
@@ -162,8 +176,8 @@ bool sync_domain(json& data, const std::string& home, const std::string& domain,
     if (accounts.erase("") > 0) changed = true;
 
     const Source quota_src = stat_source(quota);
-    std::vector<Cache::Pair> pairs{{"shadow_mtime", shadow_src.mtime},
-                                   {"quota_mtime", quota_src.exists ? quota_src.mtime : 0}};
+    std::vector<Cache::Pair> pairs{{"shadow_mtime", stamp_floor(shadow_src)},
+                                   {"quota_mtime", stamp_floor(quota_src)}};
     if (!s.no_disk) pairs.emplace_back("disk_mtime", std::nullopt);
     if (Cache::can_skip_sync(entry, s.now - s.ttl + 1, s.now - 1, pairs)) {
         debug(domain + ": fresh");
@@ -221,7 +235,7 @@ bool sync_domain(json& data, const std::string& home, const std::string& domain,
     }
 
     const bool quota_due = !entry.contains("quota_mtime") || !entry["quota_mtime"].is_number() ||
-                           entry["quota_mtime"].get<double>() < quota_src.mtime ||
+                           entry["quota_mtime"].get<double>() < stamp_floor(quota_src) ||
                            entry["quota_mtime"].get<double>() < s.now - s.ttl;
     if (quota_due) {
         std::optional<std::string> qtext;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +86,26 @@ TEST_F(EmailAccounts, SyncBuildsTheDatabase) {
     ASSERT_TRUE(fetched.map);
     EXPECT_FALSE(fetched.map->contains("__version"));
     EXPECT_EQ((*fetched.map)["mbx.example"]["accounts"]["bob"]["UUID"], bob["UUID"]);
+}
+
+TEST_F(EmailAccounts, AChangeInTheSecondOfTheStampIsRead) {
+    // The stamp is a whole second; files changed later in that second are
+    // newer than it, however long ago the stamp was taken.
+    const auto at = [this](const std::string& file, long ns) {
+        const timespec t[2] = {{static_cast<time_t>(now), ns}, {static_cast<time_t>(now), ns}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, acct.fx.path("/home/mbx/etc/mbx.example/" + file).c_str(), t, 0), 0);
+    };
+    at("shadow", 0);
+    at("quota", 0);
+    sync();
+    shadow("mbx.example", "bob:$6$x$y:19000::::::\nerin:$6$x$y:19000::::::\n");
+    quota("mbx.example", "bob:2097152\n");
+    at("shadow", 600'000'000);
+    at("quota", 600'000'000);
+    now += 1.2;
+    const json db = sync();
+    EXPECT_TRUE(db["mbx.example"]["accounts"].contains("erin")) << db.dump();
+    EXPECT_EQ(db["mbx.example"]["accounts"]["bob"]["diskquota"], 2097152);
 }
 
 TEST_F(EmailAccounts, EdgeCases) {
