@@ -26,8 +26,8 @@ inline constexpr std::string_view SAFE_PATH = "/usr/local/sbin:/usr/local/bin:/u
 inline constexpr std::string_view HTTP_PURGE_VARS[] = {"HTTP_COOKIE", "REMOTE_PASSWORD"};
 
 struct CleanOptions {
-    std::vector<std::string> keep;    // kept as well, for this call
-    std::vector<std::string> remove;  // removed although in the safe list ("delete")
+    std::vector<std::string> keep{};    // kept as well, for this call
+    std::vector<std::string> remove{};  // removed although in the safe list ("delete")
     bool http_purge = false;          // also remove HTTP_PURGE_VARS
 };
 

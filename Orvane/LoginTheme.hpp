@@ -67,11 +67,11 @@ std::optional<std::string> normalize_and_validate_login_theme(std::string_view n
 // in any of them always does. An empty docroot means DOCROOT; an empty
 // appname skips the application's candidates.
 struct LookupArgs {
-    std::string docname;
-    std::string docext;
-    std::string docroot;
-    std::string appname;
-    std::string logintheme;
+    std::string docname{};
+    std::string docext{};
+    std::string docroot{};
+    std::string appname{};
+    std::string logintheme{};
     bool allow_slash_in_docname = false;
 };
 

@@ -28,8 +28,8 @@ struct PublicContact {
 };
 
 struct Hooks {
-    std::function<int(const std::string& appname)> required_strength;
-    std::function<std::optional<PublicContact>(const std::string& hostname)> public_contact;
+    std::function<int(const std::string& appname)> required_strength{};
+    std::function<std::optional<PublicContact>(const std::string& hostname)> public_contact{};
 };
 
 // The hooks in force. Never throws.

@@ -287,6 +287,8 @@ void Unauthenticated::load_required_modules() {
     }
 }
 
+Unauthenticated::Unauthenticated() : Unauthenticated(Options{}) {}
+
 Unauthenticated::Unauthenticated(Options options) : locale_context_(std::move(options.locale_context)) {
     load_required_modules();
     docroot_ = options.docroot.empty() ? std::string(DOCROOT) : options.docroot;

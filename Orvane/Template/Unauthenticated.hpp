@@ -54,26 +54,27 @@ public:
     struct Options {
         // Production paths. A single entry gets the document root after it;
         // none at all gives the document root alone.
-        std::vector<std::string> INCLUDE_PATH;
+        std::vector<std::string> INCLUDE_PATH{};
         // The compile cache (a path on this system); chosen as above when
         // empty.
-        std::string COMPILE_DIR;
+        std::string COMPILE_DIR{};
         // Further plug-in namespaces (PLUGIN_NAMESPACE is always added).
-        std::vector<std::string> PLUGIN_BASE;
+        std::vector<std::string> PLUGIN_BASE{};
         // The output context of the locale handle while rendering ("html",
         // "plain", ...); none leaves it unchanged.
-        std::optional<std::string> locale_context;
+        std::optional<std::string> locale_context{};
         // The document root (a production path); DOCROOT when empty.
-        std::string docroot;
+        std::string docroot{};
         // The engine's own options (include path, provider, reader and
         // compile cache are set by this class).
-        tt2::Options engine;
+        tt2::Options engine{};
     };
 
     class Provider;
     class CompileCache;
 
-    explicit Unauthenticated(Options options = {});
+    Unauthenticated();
+    explicit Unauthenticated(Options options);
     ~Unauthenticated();
     Unauthenticated(const Unauthenticated&) = delete;
     Unauthenticated& operator=(const Unauthenticated&) = delete;

@@ -184,11 +184,11 @@ void render_reset_confirmation(const std::string& user, const std::string& cooki
                                bool resend = false);
 void render_token_mismatch(const std::string& user = {}, const std::string& issue = {}, bool one_try_left = false);
 struct SetPasswordPage {
-    std::string user;
-    std::string cookie;
-    std::vector<std::string> issues;
+    std::string user{};
+    std::string cookie{};
+    std::vector<std::string> issues{};
     bool is_subaccount = false;
-    std::string type;
+    std::string type{};
     int weak_required = -1;  // the required strength a refused password missed
 };
 void render_set_password(const SetPasswordPage& page);

@@ -20,12 +20,12 @@ inline constexpr const char* SHADOW_FILE = "/etc/shadow";
 inline constexpr const char* STRENGTH_APP = "passwd";
 
 struct Request {
-    std::string newpass;
-    std::string user;
-    std::vector<std::string> optional_services;  // services also changed ("postgres")
-    std::string ip;                              // the client address
-    std::string initiator;                       // who asked for the change
-    std::string origin;                          // the application name
+    std::string newpass{};
+    std::string user{};
+    std::vector<std::string> optional_services{};  // services also changed ("postgres")
+    std::string ip{};                              // the client address
+    std::string initiator{};                       // who asked for the change
+    std::string origin{};                          // the application name
 };
 
 struct Answer {

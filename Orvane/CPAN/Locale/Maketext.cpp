@@ -721,13 +721,12 @@ namespace {
 std::string format_double(double v, char conv, int precision, bool alt);
 
 // Inserts ',' between groups of three digits of the leading integer part.
-std::string commify(std::string s) {
+void commify(std::string& s) {
     std::size_t start = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
     std::size_t end = start;
     while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
     for (long pos = static_cast<long>(end) - 3; pos > static_cast<long>(start); pos -= 3)
         s.insert(static_cast<std::size_t>(pos), 1, ',');
-    return s;
 }
 
 }  // namespace
@@ -737,7 +736,7 @@ std::string Handle::numf(const Params& p) {
     std::string text;
     if (std::fabs(n) < 1e10 && n == std::trunc(n)) text = Orvane::Value::number_text(n);
     else text = format_double(n, 'G', 6, false);
-    text = commify(std::move(text));
+    commify(text);
     if (numf_comma)
         for (char& c : text) c = c == ',' ? '.' : c == '.' ? ',' : c;
     return text;

@@ -60,7 +60,9 @@ TEST(Syscall, NamesMapToNumbersAndFailuresKeepErrno) {
         }
         return ForkSync::Values{0};
     });
-    if (::geteuid() == 0) EXPECT_EQ(r, json(EPERM));
+    if (::geteuid() == 0) {
+        EXPECT_EQ(r, json(EPERM));
+    }
 }
 
 TEST(Env, CleanEnvKeepsTheSafeListAsAmended) {
