@@ -289,10 +289,11 @@ TEST_F(StoreTest, InvitationCreatesTheTokenThenSendsTheNotice) {
     EXPECT_TRUE(as_bob([&] {
         const auto before = std::time(nullptr);
         auto created = UM::create_user(attrs);
+        const auto after = std::time(nullptr);
         auto row = Storage::lookup_user({{"guid", created->guid()}});
         CHILD_CHECK(row && row->get("has_invite") == 1);
         const auto expires = row->get("invite_expiration").get<long long>();
-        CHILD_CHECK(expires >= before + UM::MAX_SESSION_AGE() && expires <= before + UM::MAX_SESSION_AGE() + 5);
+        CHILD_CHECK(expires >= before + UM::MAX_SESSION_AGE() && expires <= after + UM::MAX_SESSION_AGE());
         CHILD_CHECK(!row->get("password_hash").get<std::string>().empty());  // a random password was made
         return true;
     }));
