@@ -20,9 +20,6 @@ std::string invite_cookie() {
     return it == cookies.end() ? std::string() : it->second;
 }
 
-std::string text_of(const json& data, const char* key) {
-    return data.is_object() && data.contains(key) ? Orvane::Value::to_text(data[key]) : std::string();
-}
 
 void first_step(const Account& a, Session& session) {
     if (is_flooding(a.user, a.lookup.bad_user, "invite", INVITE_TRIES).value_or(false)) {
@@ -66,11 +63,7 @@ void password_step(const Account& a, Session& session) {
         return;
     }
     const std::string password = state().RAW_FORM.get("password");
-    const std::string confirm = state().RAW_FORM.get("confirm");
-    std::vector<std::string> issues;
-    if (password.empty()) issues.push_back("no_password");
-    if (confirm.empty()) issues.push_back("no_confirm");
-    if (!password.empty() && !confirm.empty() && password != confirm) issues.push_back("mismatch");
+    const std::vector<std::string> issues = new_password_issues(password, state().RAW_FORM.get("confirm"));
     if (!issues.empty()) {
         if (is_flooding(a.user, false, "invite", INVITE_TRIES).value_or(false)) {
             render_too_many_requests();

@@ -14,9 +14,6 @@ namespace {
 constexpr const char* DIGITS = "0123456789";
 constexpr std::size_t SECCODE_LENGTH = 10;
 
-std::string text_of(const json& data, const char* key) {
-    return data.is_object() && data.contains(key) ? Orvane::Value::to_text(data[key]) : std::string();
-}
 int number_of(const json& data, const char* key) {
     return data.is_object() && data.contains(key) ? static_cast<int>(Orvane::Value::to_number(data[key])) : 0;
 }
@@ -175,11 +172,7 @@ void password_step(const Account& a, Session& session) {
         return;
     }
     const std::string password = state().RAW_FORM.get("password");
-    const std::string confirm = state().RAW_FORM.get("confirm");
-    std::vector<std::string> issues;
-    if (password.empty()) issues.push_back("no_password");
-    if (confirm.empty()) issues.push_back("no_confirm");
-    if (!password.empty() && !confirm.empty() && password != confirm) issues.push_back("mismatch");
+    const std::vector<std::string> issues = new_password_issues(password, state().RAW_FORM.get("confirm"));
     if (!issues.empty()) {
         render_set_password({.user = a.user, .cookie = session.new_cookie(), .issues = issues,
                              .is_subaccount = a.is_subaccount, .type = RESET_ENTRY_POINT});
@@ -229,6 +222,18 @@ void resend_step(const Account& a, Session& session) {
 
 bool secrets_equal(const std::string& a, const std::string& b) {
     return !a.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string text_of(const json& data, const char* key) {
+    return data.is_object() && data.contains(key) ? Orvane::Value::to_text(data[key]) : std::string();
+}
+
+std::vector<std::string> new_password_issues(const std::string& password, const std::string& confirm) {
+    std::vector<std::string> issues;
+    if (password.empty()) issues.push_back("no_password");
+    if (confirm.empty()) issues.push_back("no_confirm");
+    if (!password.empty() && !confirm.empty() && password != confirm) issues.push_back("mismatch");
+    return issues;
 }
 
 bool _show_one_try_left_message(int already_failed, int most_tries) { return already_failed == most_tries - 1; }

@@ -147,6 +147,11 @@ bool send_reset_email(const std::string& user, const std::string& owner, const s
 bool _show_one_try_left_message(int already_failed, int most_tries);
 // Constant-time comparison of two secrets (false when either is empty).
 bool secrets_equal(const std::string& a, const std::string& b);
+// A session value as text; empty when it is missing.
+std::string text_of(const nlohmann::json& data, const char* key);
+// What is wrong with a typed new password and its confirmation: "no_password",
+// "no_confirm", "mismatch"; empty when nothing is.
+std::vector<std::string> new_password_issues(const std::string& password, const std::string& confirm);
 
 // --- password change ----------------------------------------------------------
 struct Change {
