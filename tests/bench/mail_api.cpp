@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/bench/bench_root.hpp"
+
 #include "Orvane/API/Email.hpp"
 #include "Orvane/App.hpp"
 #include "Orvane/ConfigFiles.hpp"
@@ -24,26 +26,11 @@ constexpr int ACCOUNTS = 10000;
 constexpr uid_t UID = 5001;
 constexpr const char* DOMAIN = "big.example";
 
-std::string root;
-
-void write(const std::string& abs, const std::string& text, mode_t mode = 0644) {
-    const std::string p = root + abs;
-    fs::create_directories(fs::path(p).parent_path());
-    std::ofstream(p) << text;
-    ::chmod(p.c_str(), mode);
-}
+using bench::root;
+using bench::write;
 
 void setup() {
-    char tmpl[] = "/tmp/mail-api-bench-XXXXXX";
-    root = ::mkdtemp(tmpl);
-    ::chmod(root.c_str(), 0755);
-    Orvane::Paths::set_root(root);
-    write("/etc/passwd", "root:x:0:0::/root:/bin/bash\nbob:x:5001:5001::/home/bob:/bin/bash\n");
-    write("/etc/group", "root:x:0:\nbob:x:5001:\n");
-    write("/etc/shadow", "root:*:19000::::::\nbob:*:19000::::::\n", 0600);
-    write("/etc/userdomains", std::string(DOMAIN) + ": bob\n");
-    write("/etc/trueuserdomains", std::string(DOMAIN) + ": bob\n");
-    write(std::string(Orvane::ConfigFiles::orvane_users) + "/bob", std::string("DNS=") + DOMAIN + "\nUSER=bob\n");
+    bench::make_account_root("mail-api-bench", "bob", UID, DOMAIN);
     std::string passwd, shadow, quota;
     for (int i = 0; i < ACCOUNTS; ++i) {
         const std::string login = "user" + std::to_string(i);

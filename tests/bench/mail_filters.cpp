@@ -12,6 +12,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "tests/bench/bench_root.hpp"
 #include <nlohmann/json.hpp>
 
 #include "Orvane/API/Email.hpp"
@@ -28,14 +30,8 @@ constexpr int FILTERS = 1000;
 constexpr uid_t UID = 65534;
 constexpr const char* DOMAIN = "filters.example";
 
-std::string root;
-
-void write(const std::string& abs, const std::string& text, mode_t mode = 0644) {
-    const std::string p = root + abs;
-    fs::create_directories(fs::path(p).parent_path());
-    std::ofstream(p) << text;
-    ::chmod(p.c_str(), mode);
-}
+using bench::root;
+using bench::write;
 
 json filter(int i) {
     const std::string n = std::to_string(i);
@@ -48,17 +44,8 @@ json filter(int i) {
 
 bool setup() {
     if (::access("/usr/sbin/exim4", X_OK) != 0) return false;
-    char tmpl[] = "/tmp/mail-filters-bench-XXXXXX";
-    root = ::mkdtemp(tmpl);
-    ::chmod(root.c_str(), 0755);
-    Orvane::Paths::set_root(root);
-    write("/etc/passwd", "root:x:0:0::/root:/bin/bash\nfbench:x:65534:65534::/home/fbench:/bin/bash\n");
-    write("/etc/group", "root:x:0:\nfbench:x:65534:\n");
-    write("/etc/shadow", "root:*:19000::::::\nfbench:*:19000::::::\n", 0600);
-    write("/etc/userdomains", std::string(DOMAIN) + ": fbench\n");
-    write("/etc/trueuserdomains", std::string(DOMAIN) + ": fbench\n");
+    bench::make_account_root("mail-filters-bench", "fbench", UID, DOMAIN);
     write(std::string("/var/orvane/vfilters/") + DOMAIN, "");
-    write("/var/orvane/users/fbench", std::string("DNS=") + DOMAIN + "\nUSER=fbench\n");
     fs::create_directories(root + "/home/fbench/mail");
     fs::create_directories(root + "/home/fbench/etc");
     fs::create_directories(root + "/tmp");
