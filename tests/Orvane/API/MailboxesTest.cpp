@@ -12,6 +12,7 @@
 #include "platform/Orvane/Email/Filter/Trace.hpp"
 #include "platform/Orvane/Wrapd/MailTraceHandlers.hpp"
 #include "tests/Orvane/API/MailFixture.hpp"
+#include "tests/support/BuiltProgram.hpp"
 #include "tests/support/WrapdFixture.hpp"
 
 namespace {
@@ -219,8 +220,7 @@ TEST_F(MailDeliveryTrace, RescanTakesTheAccountOrOneOfItsMailAccounts) {
 class MailTrace : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* dir = std::getenv("ORVANE_TEST_BINARY_DIR");
-        Orvane::Email::Filter::Trace::TRACE_PROGRAM = std::string(dir ? dir : ".") + "/eximfiltertest";
+        Orvane::Email::Filter::Trace::TRACE_PROGRAM = orvane_test::built_program("eximfiltertest");
         auto u = orvane_test::AccountsFixture::User::named("tracer", 65534, "tracer.example");
         m.fx().add_user(u);
         saved_user = Orvane::user;

@@ -21,6 +21,7 @@
 #include "Orvane/SafeRun/Object.hpp"
 #include "Orvane/Value.hpp"
 #include "tests/support/AccountsFixture.hpp"
+#include "tests/support/BuiltProgram.hpp"
 
 namespace {
 
@@ -28,10 +29,7 @@ using json = nlohmann::json;
 using orvane_test::AccountsFixture;
 namespace Email = Orvane::API::Email;
 
-std::string built_program(const char* name) {
-    const char* dir = std::getenv("ORVANE_TEST_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
-}
+using orvane_test::built_program;
 
 json rule(const char* part, const char* match, const char* val) {
     return {{"part", part}, {"match", match}, {"val", val}, {"opt", "and"}};

@@ -4,6 +4,8 @@
 // mail store works for (`who`, which a test may change).
 #pragma once
 
+#include "tests/support/BuiltProgram.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,10 +83,6 @@ struct MailAccount {
     }
 };
 
-// The built test program beside the tests.
-inline std::string built_program(const char* name) {
-    const char* dir = std::getenv("ORVANE_TEST_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
-}
+using orvane_test::built_program;
 
 }  // namespace mail_test

@@ -10,6 +10,8 @@
 //   EXPECT_NE(f.exim(f.account_filter(), "Subject: hi\n\nbody\n").find("Save message to:"), npos);
 #pragma once
 
+#include "tests/support/BuiltProgram.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +40,7 @@ inline constexpr const char* MAIN = "mbx.example";
 inline constexpr const char* SECOND = "two.example";
 inline constexpr const char* MAIL_ACCOUNT = "info@two.example";
 
-inline std::string built_program(const char* name) {
-    const char* dir = std::getenv("ORVANE_TEST_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
-}
+using orvane_test::built_program;
 
 struct FilterFixture {
     orvane_test::AccountsFixture fx;
